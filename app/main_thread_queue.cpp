@@ -1,0 +1,25 @@
+#include "app/main_thread_queue.h"
+
+namespace vesk {
+
+void MainThreadQueue::Enqueue(std::function<void()> action) {
+  std::lock_guard lock(mutex_);
+  actions_.push_back(std::move(action));
+  size_.store(actions_.size(), std::memory_order_release);
+}
+
+void MainThreadQueue::Drain() {
+  while (!Empty()) {
+    std::function<void()> action;
+    {
+      std::lock_guard lock(mutex_);
+      if (actions_.empty()) return;
+      action = std::move(actions_.front());
+      actions_.pop_front();
+      size_.store(actions_.size(), std::memory_order_release);
+    }
+    if (action) action();
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+#include "platform/async/executor.h"
+
+namespace vesk {
+
+// The main-thread queue: any thread appends parameterless actions; only the
+// device's root component drains it, on the main thread, once per frame.
+// One lock guards append and removal and is never held while an action runs.
+class MainThreadQueue final : public Executor {
+ public:
+  void Enqueue(std::function<void()> action);
+  void Post(std::function<void()> action) override { Enqueue(std::move(action)); }
+
+  // Runs actions oldest first until the queue is empty, including actions
+  // appended while draining. A null entry is skipped. An action that throws
+  // has already been removed; the exception leaves Drain and the actions
+  // behind it stay queued for the next drain.
+  void Drain();
+
+  bool Empty() const { return size_.load(std::memory_order_acquire) == 0; }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> actions_;
+  // Lets an empty drain cost one test instead of a lock.
+  std::atomic<std::size_t> size_{0};
+};
+
+}  // namespace vesk

@@ -1,0 +1,89 @@
+#include "tools/command_line.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace vesk::tools {
+
+namespace {
+
+template <class Int>
+bool ParseNumber(const std::string& text, Int min, Int max, Int& out) {
+  Int value{};
+  const char* end = text.data() + text.size();
+  auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end || value < min || value > max) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
+  ParseResult result;
+  CommandLine& line = result.commandLine;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= arguments.size()) {
+        result.error = arg + " needs a value";
+        return false;
+      }
+      out = arguments[++i];
+      return true;
+    };
+    std::string text;
+    if (arg == "--headless") {
+      line.headless = true;
+    } else if (arg == "--help" || arg == "-h") {
+      line.help = true;
+    } else if (arg == "--frames") {
+      int frames = 0;
+      if (!value(text)) break;
+      if (!ParseNumber(text, 0, 100'000'000, frames)) {
+        result.error = "--frames takes a whole number of frames, not \"" + text + "\"";
+        break;
+      }
+      line.frames = frames;
+    } else if (arg == "--devices") {
+      if (!value(text)) break;
+      if (!ParseNumber(text, 1, 5, line.devices)) {
+        result.error = "--devices takes 1 to 5, not \"" + text + "\"";
+        break;
+      }
+    } else if (arg == "--seed") {
+      std::uint32_t seed = 0;
+      if (!value(text)) break;
+      if (!ParseNumber<std::uint32_t>(text, 0, UINT32_MAX, seed)) {
+        result.error = "--seed takes a whole number, not \"" + text + "\"";
+        break;
+      }
+      line.seed = seed;
+    } else if (arg == "--data-dir") {
+      if (!value(text)) break;
+      line.dataDir = text;
+    } else if (arg == "--screenshot") {
+      if (!value(text)) break;
+      line.screenshot = text;
+    } else {
+      result.error = "unknown argument \"" + arg + "\"";
+      break;
+    }
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return "usage: vesk [--headless] [--frames N] [--devices N] [--seed S] [--data-dir DIR]\n"
+         "            [--screenshot FILE]\n";
+}
+
+std::filesystem::path DefaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    return std::filesystem::path(xdg) / "vesk";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::filesystem::path(home) / ".local" / "share" / "vesk";
+  return std::filesystem::current_path() / "vesk-data";
+}
+
+}  // namespace vesk::tools

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::tools {
+
+// What the program was asked to do.
+struct CommandLine {
+  bool headless = false;
+  // Frames to run before stopping; none runs until the window closes.
+  std::optional<int> frames;
+  int devices = 1;
+  std::optional<std::uint32_t> seed;
+  // Where devices and the embedded services keep their data; empty: XDG.
+  std::filesystem::path dataDir;
+  std::filesystem::path screenshot;
+  bool help = false;
+};
+
+struct ParseResult {
+  CommandLine commandLine;
+  // Empty when the arguments were understood.
+  std::string error;
+};
+
+ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The usage text printed by --help and after a bad argument.
+std::string UsageText();
+
+// $XDG_DATA_HOME/vesk, else ~/.local/share/vesk.
+std::filesystem::path DefaultDataDir();
+
+}  // namespace vesk::tools
