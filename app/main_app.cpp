@@ -33,6 +33,8 @@ void MainApp::ToDoOnAwake() {
   registry_ = std::make_unique<ProjectClient>(environment_);
   client = registry_.get();
   client->InitManagers();
+  environment_.platform.Log().Info(
+      "Start-up: profile, view and controller managers ready; 4 screens, 1 controller");
   InitializeProject();
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/interfaces.h"
+#include "backend/current_room.h"
 #include "game/card_catalogue.h"
 
 namespace vesk {
@@ -20,6 +21,10 @@ class GameRoomView final : public IView {
   void Update() override {}
 
   bool IsShown() const { return shown_; }
+
+  // The current room, shared by the backend operations, the game and the
+  // screen; replaced whole, never half-written.
+  CurrentRoom RoomData;
 
   const std::vector<CardModel> listOfCards;
   const PointTable valueOfCards;

@@ -95,7 +95,7 @@ TEST_F(ShellTest, ManagersScreensAndControllerComeInTheirOrder) {
   NetworkController* network = controllers.GetController<NetworkController>();
   ASSERT_NE(network, nullptr);
   // The profile was loaded before the controller initialised and fetched it.
-  EXPECT_EQ(&network->ProfileManagerForTests(), &client.GetManager<ProfileManager>());
+  EXPECT_EQ(network->_profileManager, &client.GetManager<ProfileManager>());
   EXPECT_EQ(client.GetManager<ProfileManager>().MainProfile().Username, "Username");
   EXPECT_EQ(client.GetManager<ProfileManager>().MainProfile().GamesWon, 0);
 }
