@@ -1,0 +1,130 @@
+// One device's frame with a large scene: RunFrame's cost, and how many heap
+// allocations a frame makes (an idle frame must make none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "platform/engine/image.h"
+#include "platform/engine/platform.h"
+#include "platform/engine/text.h"
+#include "platform/tween/tweener.h"
+
+namespace {
+
+// Counts every allocation of the program (this benchmark only).
+std::atomic<long> allocations{0};
+
+}  // namespace
+
+// GCC sees malloc behind new and free behind delete and calls them mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+#pragma GCC diagnostic pop
+
+namespace {
+
+using vesk::engine::Element;
+using vesk::engine::Platform;
+using vesk::engine::PlatformSettings;
+
+std::filesystem::path BenchFolder() {
+  return std::filesystem::temp_directory_path() / "vesk-bench-engine";
+}
+
+std::unique_ptr<Platform> MakePlatform() {
+  PlatformSettings settings;
+  settings.deviceTag = "bench";
+  settings.dataFolder = BenchFolder();
+  settings.forceFileCredentials = true;
+  settings.randomSeed = 1;
+  return std::make_unique<Platform>(settings);
+}
+
+// 2,000 elements: 20 panels of 99 pictures and labels under the Canvas.
+std::vector<Element*> BuildScene(Platform& platform) {
+  std::vector<Element*> leaves;
+  for (int g = 0; g < 20; ++g) {
+    Element* panel = platform.Canvas()->CreateChild("Panel" + std::to_string(g));
+    panel->SetLocalPosition({0, -900.0f + 90.0f * g, 0});
+    panel->AddComponent<vesk::engine::Image>();
+    for (int i = 0; i < 99; ++i) {
+      Element* leaf = panel->CreateChild("Item" + std::to_string(i));
+      leaf->SetLocalPosition({-500.0f + 10.0f * i, 0, 0});
+      leaf->SetSize({40, 60});
+      if (i % 3 == 0) {
+        leaf->AddComponent<vesk::engine::Text>()->text = "label";
+      } else {
+        leaf->AddComponent<vesk::engine::Image>()->sprite = "Cards/Red_5";
+      }
+      leaves.push_back(leaf);
+    }
+  }
+  return leaves;
+}
+
+void Animate(Platform& platform, const std::vector<Element*>& leaves, int count) {
+  auto& tweener = vesk::tween::Tweener::Of(platform);
+  for (int i = 0; i < count; ++i) {
+    Element& leaf = *leaves[static_cast<std::size_t>(i) * leaves.size() / count];
+    // Long enough never to finish while the benchmark runs.
+    switch (i % 4) {
+      case 0:
+        tweener.MoveLocal(leaf, {300, 300, 0}, 1e6f).SetEase(vesk::tween::Ease::OutQuad);
+        break;
+      case 1:
+        tweener.Move(leaf, {1, -2, 0}, 1e6f);
+        break;
+      case 2:
+        tweener.RotateZ(leaf, 360, 1e6f);
+        break;
+      case 3:
+        tweener.Scale(leaf, {1.25f, 1.25f, 1}, 1e6f).SetEase(vesk::tween::Ease::OutBounce);
+        break;
+    }
+  }
+}
+
+void RunFrames(benchmark::State& state, int animations) {
+  auto platform = MakePlatform();
+  const auto leaves = BuildScene(*platform);
+  Animate(*platform, leaves, animations);
+  for (int i = 0; i < 10; ++i) platform->RunFrame(1.0f / 60);  // warm the reused lists
+  const long before = allocations.load();
+  long frames = 0;
+  for (auto _ : state) {
+    platform->RunFrame(1.0f / 60);
+    ++frames;
+  }
+  state.counters["allocs/frame"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+  state.counters["elements"] = 1 + 20 * 100;
+}
+
+void BM_IdleFrame2000Elements(benchmark::State& state) {
+  RunFrames(state, 0);
+}
+void BM_Frame2000Elements200Animations(benchmark::State& state) {
+  RunFrames(state, 200);
+}
+
+BENCHMARK(BM_IdleFrame2000Elements)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame2000Elements200Animations)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

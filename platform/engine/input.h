@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/math.h"
+
+namespace vesk::engine {
+
+enum class Key { Enter, Tab, Escape, Backspace, Left, Right, Up, Down };
+
+struct InputEvent {
+  enum class Kind { PointerDown, PointerUp, PointerMove, Key, Text };
+  Kind kind;
+  int pointerId = 0;
+  // Screen point for pointer events.
+  Vec2 position;
+  Key key = Key::Enter;
+  // UTF-8 for text events.
+  std::string text;
+};
+
+// Events the host queues between frames; the next RunFrame dispatches them in
+// order.
+class InputQueue {
+ public:
+  void PointerDown(Vec2 screen, int pointerId = 0);
+  void PointerUp(Vec2 screen, int pointerId = 0);
+  void PointerMove(Vec2 screen, int pointerId = 0);
+  void KeyPress(Key key);
+  void TextInput(std::string utf8);
+  // Down and up at one point: a click.
+  void Tap(Vec2 screen, int pointerId = 0);
+  // Down at from, moves in `steps` equal steps to `to`, up there.
+  void Drag(Vec2 from, Vec2 to, int steps = 4, int pointerId = 0);
+
+  bool Empty() const { return events_.empty(); }
+  // For the dispatcher: takes the queued events (keeping the storage).
+  std::vector<InputEvent>& Events() { return events_; }
+
+ private:
+  std::vector<InputEvent> events_;
+};
+
+// The primary pointer (id 0) as of this frame, for components that poll.
+struct PointerState {
+  bool held = false;
+  bool pressedThisFrame = false;
+  bool releasedThisFrame = false;
+  Vec2 position;
+};
+
+}  // namespace vesk::engine

@@ -1,0 +1,256 @@
+#include "platform/engine/input_dispatcher.h"
+
+#include <cmath>
+
+#include "platform/engine/platform.h"
+
+namespace vesk::engine {
+namespace {
+
+// Whether a component kept across frames is still on its live element; the
+// pointer is only compared, never read, until this holds.
+bool StillOn(const ElementRef& element, const Component* component) {
+  const Element* e = element.Get();
+  if (e == nullptr || component == nullptr) return false;
+  for (const auto& own : e->components()) {
+    if (own.get() == component) return !own->IsRemoved();
+  }
+  return false;
+}
+
+float Distance(Vec2 a, Vec2 b) {
+  return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+void InputDispatcher::Dispatch(InputQueue& queue, PointerState& pointer) {
+  pointer.pressedThisFrame = false;
+  pointer.releasedThisFrame = false;
+  if (queue.Empty()) return;
+  // Handlers may queue more input; that waits for the next frame.
+  std::vector<InputEvent> events;
+  events.swap(queue.Events());
+  for (const InputEvent& event : events) {
+    switch (event.kind) {
+      case InputEvent::Kind::PointerDown:
+        if (event.pointerId == 0) {
+          pointer.held = true;
+          pointer.pressedThisFrame = true;
+          pointer.position = event.position;
+        }
+        Down(event.pointerId, event.position);
+        break;
+      case InputEvent::Kind::PointerMove:
+        if (event.pointerId == 0) pointer.position = event.position;
+        if (Track* track = Find(event.pointerId)) Move(*track, event.position);
+        break;
+      case InputEvent::Kind::PointerUp:
+        if (event.pointerId == 0) {
+          pointer.held = false;
+          pointer.releasedThisFrame = true;
+          pointer.position = event.position;
+        }
+        Up(event.pointerId, event.position);
+        break;
+      case InputEvent::Kind::Key:
+        KeyPress(event.key);
+        break;
+      case InputEvent::Kind::Text:
+        if (InputField* field = Focused()) field->InsertText(event.text);
+        break;
+    }
+  }
+  // Hand the storage back so the queue does not allocate next time.
+  events.clear();
+  if (queue.Events().empty()) queue.Events().swap(events);
+}
+
+InputDispatcher::Track* InputDispatcher::Find(int pointerId) {
+  for (auto& track : tracks_) {
+    if (track.pointerId == pointerId) return &track;
+  }
+  return nullptr;
+}
+
+bool InputDispatcher::Call(const ElementRef& element, Component* component, Method method,
+                           const PointerEvent& event) {
+  if (!StillOn(element, component) || !component->enabled()) return false;
+  auto* handler = dynamic_cast<PointerHandler*>(component);
+  return handler != nullptr && (handler->*method)(event);
+}
+
+Component* InputDispatcher::Bubble(Element* start, Method method, const PointerEvent& event,
+                                   ElementRef* taker) {
+  for (Element* e = start; e != nullptr && !e->IsDestroyed(); e = e->parent()) {
+    const ElementRef ref(e);
+    // Index loop: a handler may add components to its element.
+    for (std::size_t i = 0; i < e->components().size(); ++i) {
+      Component* component = e->components()[i].get();
+      if (component->IsRemoved() || !component->enabled()) continue;
+      auto* handler = dynamic_cast<PointerHandler*>(component);
+      if (handler == nullptr || !(handler->*method)(event)) continue;
+      if (taker != nullptr) *taker = ref;
+      return component;
+    }
+  }
+  return nullptr;
+}
+
+void InputDispatcher::Down(int pointerId, Vec2 position) {
+  Element* hit = platform_.RaycastTopmost(position);
+  if (InputField* field = Focused()) {
+    if (hit == nullptr || !hit->IsChildOf(field->element())) EndEdit(EndEditReason::LeftField);
+  }
+  if (Track* stale = Find(pointerId)) {
+    // A press without a release before it: the old gesture just ends.
+    std::erase_if(tracks_, [stale](const Track& t) { return &t == stale; });
+  }
+  tracks_.push_back(
+      {pointerId, position, position, ElementRef(hit), {}, nullptr, {}, nullptr, false});
+  const PointerEvent event{pointerId, position, position, {}, hit};
+  ElementRef taker;
+  Component* handler = Bubble(hit, &PointerHandler::OnPointerDown, event, &taker);
+  if (Track* track = Find(pointerId)) {
+    track->downElement = taker;
+    track->downHandler = handler;
+  }
+}
+
+void InputDispatcher::Move(Track& track, Vec2 position) {
+  const int pointerId = track.pointerId;
+  if (!track.dragging) {
+    if (Distance(position, track.pressPosition) <= platform_.Settings().dragThreshold) return;
+    track.dragging = true;
+    const PointerEvent event{pointerId, position, track.pressPosition,
+                             position - track.pressPosition, track.pressed.Get()};
+    ElementRef taker;
+    Component* handler = Bubble(track.pressed.Get(), &PointerHandler::OnBeginDrag, event, &taker);
+    // Handlers may have pressed or released pointers: find the track again.
+    Track* again = Find(pointerId);
+    if (again == nullptr) return;
+    again->dragElement = taker;
+    again->dragHandler = handler;
+    again->last = position;
+    // The move that began the drag is its first movement too.
+    Call(taker, handler, &PointerHandler::OnDrag, event);
+    return;
+  }
+  const PointerEvent event{pointerId, position, track.pressPosition, position - track.last,
+                           track.pressed.Get()};
+  track.last = position;
+  const ElementRef element = track.dragElement;
+  Call(element, track.dragHandler, &PointerHandler::OnDrag, event);
+}
+
+void InputDispatcher::Up(int pointerId, Vec2 position) {
+  Track* track = Find(pointerId);
+  if (track == nullptr) return;
+  if (position != track->last) {
+    Move(*track, position);
+    track = Find(pointerId);
+    if (track == nullptr) return;
+  }
+  const Track ended = *track;
+  std::erase_if(tracks_, [pointerId](const Track& t) { return t.pointerId == pointerId; });
+
+  const PointerEvent event{pointerId, position, ended.pressPosition, position - ended.last,
+                           ended.pressed.Get()};
+  if (ended.downHandler != nullptr) {
+    Call(ended.downElement, ended.downHandler, &PointerHandler::OnPointerUp, event);
+  } else {
+    Bubble(ended.pressed.Get(), &PointerHandler::OnPointerUp, event, nullptr);
+  }
+  if (!ended.dragging) {
+    Element* pressed = ended.pressed.Get();
+    if (pressed != nullptr && platform_.RaycastTopmost(position) == pressed) {
+      Bubble(pressed, &PointerHandler::OnPointerClick, event, nullptr);
+    }
+  } else {
+    Call(ended.dragElement, ended.dragHandler, &PointerHandler::OnEndDrag, event);
+  }
+}
+
+InputField* InputDispatcher::Focused() {
+  if (focused_ == nullptr) return nullptr;
+  if (!StillOn(focusedElement_, focused_) || !focused_->IsActiveAndEnabled()) {
+    // Hidden or gone without ending its edit: it simply has no focus now.
+    focused_ = nullptr;
+    focusedElement_ = {};
+  }
+  return focused_;
+}
+
+void InputDispatcher::Focus(InputField& field, BeginEditReason reason) {
+  if (Focused() == &field) return;
+  if (focused_ != nullptr) EndEdit(EndEditReason::Programmatic);
+  focused_ = &field;
+  focusedElement_ = ElementRef(&field.element());
+  field.onBeginEdit.Invoke(reason);
+}
+
+void InputDispatcher::EndEdit(EndEditReason reason) {
+  InputField* field = Focused();
+  if (field == nullptr) return;
+  focused_ = nullptr;
+  focusedElement_ = {};
+  field->onEndEdit.Invoke(field->text(), reason);
+}
+
+void InputDispatcher::Forget(const InputField& field) {
+  if (focused_ == &field) {
+    focused_ = nullptr;
+    focusedElement_ = {};
+  }
+}
+
+InputField* InputDispatcher::NextField(const InputField& after) {
+  std::vector<InputField*> fields;
+  for (const auto& root : platform_.roots()) root->GetComponentsInChildren(fields);
+  bool passed = false;
+  for (InputField* field : fields) {
+    if (field == &after) {
+      passed = true;
+    } else if (passed && field->interactable && field->IsActiveAndEnabled()) {
+      return field;
+    }
+  }
+  return nullptr;
+}
+
+void InputDispatcher::KeyPress(Key key) {
+  InputField* field = Focused();
+  if (field == nullptr) return;
+  switch (key) {
+    case Key::Enter:
+      EndEdit(EndEditReason::Done);
+      break;
+    case Key::Escape:
+      EndEdit(EndEditReason::Cancel);
+      break;
+    case Key::Tab: {
+      InputField* next = NextField(*field);
+      const ElementRef nextElement = next != nullptr ? ElementRef(&next->element()) : ElementRef();
+      EndEdit(EndEditReason::Next);
+      // The end-edit listeners may have changed the scene.
+      if (StillOn(nextElement, next) && next->IsActiveAndEnabled() && Focused() == nullptr) {
+        Focus(*next, BeginEditReason::KeyboardNext);
+      }
+      break;
+    }
+    case Key::Backspace:
+      field->Backspace();
+      break;
+    case Key::Left:
+      field->MoveCaret(-1);
+      break;
+    case Key::Right:
+      field->MoveCaret(1);
+      break;
+    case Key::Up:
+    case Key::Down:
+      break;
+  }
+}
+
+}  // namespace vesk::engine
