@@ -14,6 +14,12 @@ constexpr std::array<std::string_view, 13> kBlockValues = {
 
 std::string_view BlockValue(int offset) { return kBlockValues[(offset + 1) / 2]; }
 
+// The faces run red, yellow, green, blue; a face's path is its black card's
+// path with the colour name appended, which the colour choice relies on.
+constexpr std::array<std::string_view, 4> kFaceColors = {"red", "yellow", "green", "blue"};
+constexpr std::int32_t kDraw4Faces = kDeckSize;
+constexpr std::int32_t kWildFaces = kDeckSize + 4;
+
 }  // namespace
 
 std::vector<CardModel> BuildCardCatalogue() {
@@ -31,9 +37,6 @@ std::vector<CardModel> BuildCardCatalogue() {
   const std::string wildPath = std::string(kPathPrefix) + "wild color";
   for (int i = 0; i < 4; ++i) cards.emplace_back(100 + i, "black", "draw4", draw4Path);
   for (int i = 0; i < 4; ++i) cards.emplace_back(104 + i, "black", "wild", wildPath);
-  // The faces run red, yellow, green, blue; a face's path is its black card's
-  // path with the colour name appended, which the colour choice relies on.
-  constexpr std::array<std::string_view, 4> kFaceColors = {"red", "yellow", "green", "blue"};
   for (const auto& [value, base] : {std::pair{"draw4", draw4Path}, std::pair{"wild", wildPath}}) {
     for (std::string_view color : kFaceColors) {
       cards.emplace_back(static_cast<std::int32_t>(cards.size()), std::string(color), value,
@@ -41,6 +44,23 @@ std::vector<CardModel> BuildCardCatalogue() {
     }
   }
   return cards;
+}
+
+bool IsNumberValue(std::string_view value) {
+  return value.size() == 1 && value[0] >= '0' && value[0] <= '9';
+}
+
+bool IsBlackValue(std::string_view value) {
+  return value == "draw4" || value == "wild";
+}
+
+std::optional<std::int32_t> FaceId(std::string_view value, std::string_view color) {
+  const std::int32_t first = value == "draw4" ? kDraw4Faces : value == "wild" ? kWildFaces : -1;
+  if (first < 0) return std::nullopt;
+  for (std::size_t i = 0; i < kFaceColors.size(); ++i) {
+    if (kFaceColors[i] == color) return first + static_cast<std::int32_t>(i);
+  }
+  return std::nullopt;
 }
 
 void PointTable::Add(std::string value, std::int32_t points) {

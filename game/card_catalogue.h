@@ -35,6 +35,14 @@ class PointTable {
 // "0".."9" by face value, the action cards 20, the black cards 40.
 PointTable BuildPointTable();
 
+// "0".."9": the number cards, the only ones that may open a game's table.
+bool IsNumberValue(std::string_view value);
+// "draw4" and "wild": the values of the black cards and of their coloured faces.
+bool IsBlackValue(std::string_view value);
+// The coloured face of a black card's value in a chosen colour ("draw4",
+// "red" -> 108); nullopt for any other value or colour name.
+std::optional<std::int32_t> FaceId(std::string_view value, std::string_view color);
+
 // True when a catalogue id names a card (0..115).
 inline bool IsCatalogueId(std::int64_t id) { return id >= 0 && id < kCatalogueSize; }
 

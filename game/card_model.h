@@ -16,6 +16,8 @@ struct CardModel {
   CardModel() = default;
   CardModel(std::int32_t id, std::string color, std::string value, std::string path)
       : Id(id), Color(std::move(color)), Value(std::move(value)), Path(std::move(path)) {}
+
+  bool operator==(const CardModel&) const = default;
 };
 
 }  // namespace vesk
