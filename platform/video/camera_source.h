@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "services/video/messages.h"
+
+namespace vesk::video_client {
+
+// A participant of a channel, as the service assigns it.
+using Uid = services::video::Uid;
+
+// What the engine asks of its camera for one frame.
+struct CaptureRequest {
+  int width = 0;
+  int height = 0;
+  // Seconds of the device's clock.
+  double time = 0;
+  // The participant the picture is for.
+  Uid uid = 0;
+};
+
+// Where the local picture comes from. A real camera plugs in here later; it
+// scales its picture to the requested size.
+class CameraSource {
+ public:
+  virtual ~CameraSource() = default;
+  // Fills rgba (width * height * 4 bytes, already sized) with the picture.
+  // False: no picture this time (nothing is published).
+  virtual bool Capture(const CaptureRequest& request, std::vector<std::uint8_t>& rgba) = 0;
+};
+
+}  // namespace vesk::video_client
