@@ -62,6 +62,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (arg == "--data-dir") {
       if (!value(text)) break;
       line.dataDir = text;
+    } else if (arg == "--reset-password") {
+      if (!value(text)) break;
+      line.resetPasswordToken = text;
     } else if (arg == "--screenshot") {
       if (!value(text)) break;
       line.screenshot = text;
@@ -75,7 +78,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "usage: vesk [--headless] [--frames N] [--devices N] [--seed S] [--data-dir DIR]\n"
-         "            [--screenshot FILE]\n";
+         "            [--screenshot FILE]\n"
+         "       vesk [--data-dir DIR] --reset-password TOKEN\n";
 }
 
 std::filesystem::path DefaultDataDir() {

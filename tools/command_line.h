@@ -18,6 +18,8 @@ struct CommandLine {
   // Where devices and the embedded services keep their data; empty: XDG.
   std::filesystem::path dataDir;
   std::filesystem::path screenshot;
+  // Set a new password with the token of a reset mail, then stop.
+  std::optional<std::string> resetPasswordToken;
   bool help = false;
 };
 

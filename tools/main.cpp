@@ -9,6 +9,7 @@
 #include "app/app_instance.h"
 #include "services/backend/service.h"
 #include "tools/command_line.h"
+#include "tools/reset_password.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
   services::backend::ServiceSettings serviceSettings;
   serviceSettings.dataFolder = dataDir / "services" / "backend";
   services::backend::Service service(serviceSettings);
+  if (line.resetPasswordToken)
+    return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);
 
   std::vector<std::unique_ptr<AppInstance>> devices;
   for (int i = 0; i < line.devices; ++i) {
