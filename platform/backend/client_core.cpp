@@ -1,0 +1,124 @@
+#include "platform/backend/client_core.h"
+
+#include <utility>
+
+namespace vesk::backend_client::detail {
+
+bool ClientCore::Post(std::function<void(const std::string& session)> job) {
+  return worker_.Post([this, job = std::move(job)] { job(SessionToken()); });
+}
+
+std::string ClientCore::SessionToken() const {
+  std::lock_guard lock(sessionMutex_);
+  return session_ ? session_->token : std::string();
+}
+
+void ClientCore::SetSession(services::backend::Session session) {
+  std::optional<services::backend::Session> previous;
+  {
+    std::lock_guard lock(sessionMutex_);
+    previous = std::exchange(session_, std::move(session));
+  }
+  if (previous) service_.EndSession(previous->token);
+}
+
+void ClientCore::SignOut() {
+  std::optional<services::backend::Session> previous;
+  {
+    std::lock_guard lock(sessionMutex_);
+    previous.swap(session_);
+  }
+  if (previous) service_.EndSession(previous->token);
+}
+
+std::optional<User> ClientCore::CurrentUser() const {
+  std::lock_guard lock(sessionMutex_);
+  if (!session_) return std::nullopt;
+  const services::backend::Account& account = session_->account;
+  return User{account.uid, account.displayName, account.email};
+}
+
+SubscriptionToken ClientCore::Subscribe(const std::string& path, Handler handler) {
+  std::uint64_t token = 0;
+  {
+    std::lock_guard lock(subscriptionsMutex_);
+    if (closed_) return {};
+    token = nextToken_++;
+    subscriptions_.emplace(token, Subscription{0, std::make_shared<Handler>(std::move(handler))});
+  }
+  // The sink runs until Close has unsubscribed it, so this outlives it.
+  const services::backend::SubscribeResult result = service_.Subscribe(
+      SessionToken(), path,
+      [this, token](const std::shared_ptr<const services::backend::Change>& change) {
+        Notice notice{token, change, std::nullopt};
+        worker_.Post([notice] { notice.Event(); });
+        inbox_.Push(std::move(notice));
+      });
+  if (result.id == 0) {
+    // A refused subscription says so once, like any other notification.
+    inbox_.Push(Notice{token, nullptr, result.error});
+    return SubscriptionToken{token};
+  }
+  std::lock_guard lock(subscriptionsMutex_);
+  const auto found = subscriptions_.find(token);
+  if (found != subscriptions_.end()) {
+    found->second.serviceId = result.id;
+  } else {
+    service_.Unsubscribe(result.id);  // unsubscribed meanwhile
+  }
+  return SubscriptionToken{token};
+}
+
+void ClientCore::Unsubscribe(SubscriptionToken token) {
+  std::uint64_t serviceId = 0;
+  {
+    std::lock_guard lock(subscriptionsMutex_);
+    const auto found = subscriptions_.find(token.id);
+    if (found == subscriptions_.end()) return;
+    serviceId = found->second.serviceId;
+    subscriptions_.erase(found);
+  }
+  if (serviceId != 0) service_.Unsubscribe(serviceId);
+}
+
+std::shared_ptr<const ChangeEvent> ClientCore::Notice::Event() const {
+  if (!change) return std::make_shared<const ChangeEvent>(ChangeEvent{error, std::nullopt});
+  return change->Derived<ChangeEvent>([](const services::backend::JsonValue& value) {
+    return ChangeEvent{std::nullopt,
+                       Snapshot{value != nullptr, value ? *value : nlohmann::ordered_json()}};
+  });
+}
+
+void ClientCore::Deliver() {
+  std::vector<Notice> notices;
+  {
+    std::lock_guard lock(inbox_.mutex);
+    notices.swap(inbox_.notices);
+  }
+  for (const Notice& notice : notices) {
+    std::shared_ptr<Handler> handler;
+    {
+      std::lock_guard lock(subscriptionsMutex_);
+      const auto found = subscriptions_.find(notice.token);
+      if (found == subscriptions_.end()) continue;
+      handler = found->second.handler;
+    }
+    (*handler)(*notice.Event());
+  }
+}
+
+void ClientCore::Close() {
+  worker_.Stop();
+  std::unordered_map<std::uint64_t, Subscription> subscriptions;
+  {
+    std::lock_guard lock(subscriptionsMutex_);
+    closed_ = true;
+    subscriptions.swap(subscriptions_);
+  }
+  for (const auto& [token, subscription] : subscriptions) {
+    if (subscription.serviceId != 0) service_.Unsubscribe(subscription.serviceId);
+  }
+  SignOut();
+}
+
+}  // namespace vesk::backend_client::detail

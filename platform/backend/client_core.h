@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "platform/backend/change_event.h"
+#include "platform/backend/fifo_worker.h"
+#include "platform/backend/subscription_token.h"
+#include "platform/backend/user.h"
+#include "services/backend/service.h"
+
+namespace vesk::backend_client::detail {
+
+// The state of one BackendClient, shared with its DatabaseReferences so that
+// a reference kept past the client fails cleanly instead of dangling.
+class ClientCore {
+ public:
+  explicit ClientCore(services::backend::Service& service) : service_(service) {}
+
+  services::backend::Service& Service() { return service_; }
+
+  // Runs job on the worker with the session token current at that moment;
+  // false when the client has been closed.
+  bool Post(std::function<void(const std::string& session)> job);
+
+  // Ends a client task with the outcome of a service task.
+  template <class T>
+  static void Forward(const Task<T>& from, const Promise<T>& to);
+
+  void SetSession(services::backend::Session session);
+  void SignOut();
+  std::optional<User> CurrentUser() const;
+
+  SubscriptionToken Subscribe(const std::string& path,
+                              std::function<void(const ChangeEvent&)> handler);
+  void Unsubscribe(SubscriptionToken token);
+  void Deliver();
+
+  // Finishes the jobs already posted, then drops every subscription and
+  // the session.
+  void Close();
+
+ private:
+  using Handler = std::function<void(const ChangeEvent&)>;
+  // One notification of one subscription: a change, or a refusal. The
+  // event of a change is shared by all subscribers of its path; it is made
+  // ahead of time on the worker, so that devices delivering on one thread do
+  // not pay for it there, or by Deliver when no worker got to it first.
+  struct Notice {
+    std::uint64_t token;
+    std::shared_ptr<const services::backend::Change> change;
+    std::optional<std::string> error;
+
+    std::shared_ptr<const ChangeEvent> Event() const;
+  };
+  // Filled by the service's sinks on writing threads, emptied by Deliver.
+  struct Inbox {
+    std::mutex mutex;
+    std::vector<Notice> notices;
+    void Push(Notice notice) {
+      std::lock_guard lock(mutex);
+      notices.push_back(std::move(notice));
+    }
+  };
+  struct Subscription {
+    std::uint64_t serviceId;
+    std::shared_ptr<Handler> handler;
+  };
+
+  std::string SessionToken() const;
+
+  services::backend::Service& service_;
+  FifoWorker worker_;
+
+  mutable std::mutex sessionMutex_;
+  std::optional<services::backend::Session> session_;
+
+  std::mutex subscriptionsMutex_;
+  std::unordered_map<std::uint64_t, Subscription> subscriptions_;
+  std::uint64_t nextToken_ = 1;
+  bool closed_ = false;
+  Inbox inbox_;
+};
+
+template <class T>
+void ClientCore::Forward(const Task<T>& from, const Promise<T>& to) {
+  from.OnDone([to](const Task<T>& done) {
+    if (done.Failed()) {
+      to.SetFailure(done.Error());
+    } else if constexpr (std::is_void_v<T>) {
+      to.SetValue();
+    } else {
+      to.SetValue(done.Value());
+    }
+  });
+}
+
+}  // namespace vesk::backend_client::detail

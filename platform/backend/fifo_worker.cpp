@@ -1,0 +1,48 @@
+#include "platform/backend/fifo_worker.h"
+
+#include <utility>
+
+namespace vesk::backend_client::detail {
+
+FifoWorker::FifoWorker() {
+  thread_ = std::thread([this] { Run(); });
+}
+
+FifoWorker::~FifoWorker() {
+  Stop();
+}
+
+bool FifoWorker::Post(std::function<void()> job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return false;
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+  return true;
+}
+
+void FifoWorker::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (thread_.joinable()) thread_.join();
+}
+
+void FifoWorker::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+  }
+}
+
+}  // namespace vesk::backend_client::detail

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace vesk::backend_client::detail {
+
+// One thread running posted jobs one at a time, oldest first.
+class FifoWorker {
+ public:
+  FifoWorker();
+  // Runs the jobs still queued, then joins.
+  ~FifoWorker();
+  FifoWorker(const FifoWorker&) = delete;
+  FifoWorker& operator=(const FifoWorker&) = delete;
+
+  // False, and job dropped, once the worker is stopping.
+  bool Post(std::function<void()> job);
+  void Stop();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace vesk::backend_client::detail

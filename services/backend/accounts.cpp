@@ -1,0 +1,192 @@
+#include "services/backend/accounts.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "services/backend/random_tokens.h"
+
+namespace vesk::services::backend {
+
+namespace {
+
+// The texts the app's screens look for are parts of these.
+constexpr const char* kEmailInUse = "The email address is already in use by another account.";
+constexpr const char* kWrongPassword =
+    "The password is invalid or the user does not have a password.";
+constexpr const char* kNoUser =
+    "There is no user record corresponding to this identifier. The user may have been deleted.";
+constexpr const char* kBadEmail = "The email address is badly formatted.";
+constexpr const char* kWeakPassword =
+    "The given password is invalid. Password should be at least 6 characters.";
+constexpr const char* kBadResetToken =
+    "The password reset code is invalid or has already been used.";
+constexpr const char* kExpiredResetToken = "The password reset code has expired.";
+
+constexpr std::size_t kMinPasswordLength = 6;
+constexpr std::size_t kMaxEmailLength = 254;
+constexpr std::size_t kAccountIdBytes = 21;  // 28 characters
+constexpr std::size_t kSessionTokenBytes = 32;
+
+std::string EmailKey(std::string_view email) {
+  std::string key(email);
+  std::transform(key.begin(), key.end(), key.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return key;
+}
+
+bool LooksLikeEmail(std::string_view email) {
+  const std::size_t at = email.find('@');
+  return email.size() <= kMaxEmailLength && at != std::string_view::npos && at > 0 &&
+         at + 1 < email.size() && email.find('@', at + 1) == std::string_view::npos &&
+         std::none_of(email.begin(), email.end(),
+                      [](unsigned char c) { return c <= 0x20 || c == 0x7f; });
+}
+
+std::int64_t SecondsSinceEpoch(std::chrono::system_clock::time_point when) {
+  return std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+}
+
+}  // namespace
+
+Accounts::Accounts(Store& store, Options options) : store_(store), options_(std::move(options)) {
+  // Safe to call again; it makes libsodium's random source ready. Without
+  // it no id or token could be drawn safely.
+  if (sodium_init() < 0) std::abort();
+  for (StoredAccount& account : store_.LoadAccounts()) {
+    emailKeyByUid_[account.uid] = account.emailKey;
+    std::string key = account.emailKey;
+    byEmailKey_.emplace(std::move(key), std::move(account));
+  }
+  for (StoredResetToken& token : store_.LoadResetTokens()) {
+    std::string key = token.tokenHash;
+    resetTokens_.emplace(std::move(key), std::move(token));
+  }
+}
+
+std::chrono::system_clock::time_point Accounts::Now() const {
+  return options_.now ? options_.now() : std::chrono::system_clock::now();
+}
+
+std::optional<std::string> Accounts::Hash(std::string_view password) const {
+  const unsigned long long opsLimit = options_.minimumHashCost
+                                          ? crypto_pwhash_argon2id_OPSLIMIT_MIN
+                                          : crypto_pwhash_argon2id_OPSLIMIT_INTERACTIVE;
+  const std::size_t memLimit = options_.minimumHashCost
+                                   ? crypto_pwhash_argon2id_MEMLIMIT_MIN
+                                   : crypto_pwhash_argon2id_MEMLIMIT_INTERACTIVE;
+  char hash[crypto_pwhash_STRBYTES];
+  if (crypto_pwhash_str_alg(hash, password.data(), password.size(), opsLimit, memLimit,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0) {
+    return std::nullopt;
+  }
+  return std::string(hash);
+}
+
+Session Accounts::OpenSession(const StoredAccount& account) {
+  std::string token = RandomUrlSafeText(kSessionTokenBytes);
+  uidBySession_[token] = account.uid;
+  return Session{Account{account.uid, account.email, account.displayName}, std::move(token)};
+}
+
+Accounts::SessionOrError Accounts::Create(std::string_view email, std::string_view password) {
+  if (!LooksLikeEmail(email)) return std::string(kBadEmail);
+  if (password.size() < kMinPasswordLength) return std::string(kWeakPassword);
+  const std::string key = EmailKey(email);
+  {
+    std::lock_guard lock(mutex_);
+    if (byEmailKey_.count(key)) return std::string(kEmailInUse);
+  }
+  std::optional<std::string> hash = Hash(password);
+  if (!hash) return std::string("The account could not be created: out of memory.");
+
+  std::lock_guard lock(mutex_);
+  if (byEmailKey_.count(key)) return std::string(kEmailInUse);  // created meanwhile
+  StoredAccount account{RandomUrlSafeText(kAccountIdBytes), std::string(email), key,
+                        std::move(*hash), ""};
+  if (!store_.InsertAccount(account)) {
+    return std::string("The account could not be stored. Try again later.");
+  }
+  emailKeyByUid_[account.uid] = key;
+  const StoredAccount& stored = byEmailKey_.emplace(key, std::move(account)).first->second;
+  return OpenSession(stored);
+}
+
+Accounts::SessionOrError Accounts::SignIn(std::string_view email, std::string_view password) {
+  const std::string key = EmailKey(email);
+  std::string hash;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = byEmailKey_.find(key);
+    if (found == byEmailKey_.end()) return std::string(kNoUser);
+    hash = found->second.passwordHash;
+  }
+  if (crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) != 0) {
+    return std::string(kWrongPassword);
+  }
+  std::lock_guard lock(mutex_);
+  const auto found = byEmailKey_.find(key);
+  if (found == byEmailKey_.end()) return std::string(kNoUser);
+  return OpenSession(found->second);
+}
+
+void Accounts::EndSession(std::string_view token) {
+  std::lock_guard lock(mutex_);
+  uidBySession_.erase(std::string(token));
+}
+
+std::string Accounts::UidOfSession(std::string_view token) const {
+  std::lock_guard lock(mutex_);
+  const auto found = uidBySession_.find(std::string(token));
+  return found != uidBySession_.end() ? found->second : std::string();
+}
+
+std::variant<Accounts::ResetRequest, std::string> Accounts::StartReset(std::string_view email) {
+  std::lock_guard lock(mutex_);
+  const auto found = byEmailKey_.find(EmailKey(email));
+  if (found == byEmailKey_.end()) return std::string(kNoUser);
+  std::string token = RandomUrlSafeText(kSessionTokenBytes);
+  const auto expiresAt = Now() + options_.resetTokenLifetime;
+  StoredResetToken stored{HashOfToken(token), found->second.uid, SecondsSinceEpoch(expiresAt)};
+  if (!store_.InsertResetToken(stored)) {
+    return std::string("The password reset could not be started. Try again later.");
+  }
+  std::string tokenHash = stored.tokenHash;
+  resetTokens_.emplace(std::move(tokenHash), std::move(stored));
+  return ResetRequest{found->second.email, std::move(token), expiresAt};
+}
+
+std::string Accounts::FinishReset(std::string_view token, std::string_view newPassword) {
+  const std::string tokenHash = HashOfToken(token);
+  std::string uid;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = resetTokens_.find(tokenHash);
+    if (found == resetTokens_.end()) return kBadResetToken;
+    if (SecondsSinceEpoch(Now()) >= found->second.expiresAt) {
+      store_.DeleteResetToken(tokenHash);
+      resetTokens_.erase(found);
+      return kExpiredResetToken;
+    }
+    if (newPassword.size() < kMinPasswordLength) return kWeakPassword;
+    uid = found->second.uid;
+    // Consumed before the slow hashing, so the token cannot be used twice.
+    store_.DeleteResetToken(tokenHash);
+    resetTokens_.erase(found);
+  }
+  std::optional<std::string> hash = Hash(newPassword);
+  if (!hash) return "The password could not be changed: out of memory.";
+
+  std::lock_guard lock(mutex_);
+  const auto key = emailKeyByUid_.find(uid);
+  if (key == emailKeyByUid_.end()) return kNoUser;
+  if (!store_.UpdatePasswordHash(uid, *hash)) {
+    return "The password could not be stored. Try again later.";
+  }
+  byEmailKey_.at(key->second).passwordHash = std::move(*hash);
+  return {};
+}
+
+}  // namespace vesk::services::backend

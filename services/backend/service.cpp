@@ -1,0 +1,67 @@
+#include "services/backend/service.h"
+
+#include <utility>
+
+#include "services/backend/service_core.h"
+
+namespace vesk::services::backend {
+
+Service::Service(ServiceSettings settings)
+    : core_(std::make_unique<ServiceCore>(std::move(settings))) {}
+
+Service::~Service() = default;
+
+Task<Session> Service::CreateAccount(std::string_view email, std::string_view password) {
+  return core_->CreateAccount(email, password);
+}
+Task<Session> Service::SignIn(std::string_view email, std::string_view password) {
+  return core_->SignIn(email, password);
+}
+void Service::EndSession(std::string_view token) {
+  core_->EndSession(token);
+}
+Task<void> Service::SendPasswordReset(std::string_view email) {
+  return core_->SendPasswordReset(email);
+}
+Task<void> Service::ResetPassword(std::string_view token, std::string_view newPassword) {
+  return core_->ResetPassword(token, newPassword);
+}
+
+Task<JsonValue> Service::Read(std::string_view session, std::string_view path) {
+  return core_->Read(session, path);
+}
+Task<void> Service::Write(std::string_view session, std::string_view path,
+                          nlohmann::ordered_json value) {
+  return core_->Write(session, path, value);
+}
+Task<void> Service::WriteJson(std::string_view session, std::string_view path,
+                              std::string_view json) {
+  return core_->WriteJson(session, path, json);
+}
+Task<void> Service::Remove(std::string_view session, std::string_view path) {
+  return core_->Write(session, path, nullptr);
+}
+
+SubscribeResult Service::Subscribe(std::string_view session, std::string_view path,
+                                   ChangeSink sink) {
+  return core_->Subscribe(session, path, std::move(sink));
+}
+void Service::Unsubscribe(std::uint64_t id) {
+  core_->Unsubscribe(id);
+}
+
+void Service::LogEvent(std::string_view session, std::string_view name) {
+  core_->LogEvent(session, name);
+}
+
+void Service::SetSilent(bool silent) {
+  core_->SetSilent(silent);
+}
+void Service::FailNextWrite(std::string message) {
+  core_->FailNextWrite(std::move(message));
+}
+void Service::Flush() {
+  core_->Flush();
+}
+
+}  // namespace vesk::services::backend

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/async/task.h"
+#include "services/backend/change.h"
+#include "services/backend/service_settings.h"
+
+namespace vesk::services::backend {
+
+struct Account {
+  std::string uid;
+  std::string email;
+  std::string displayName;
+};
+
+// A signed-in account and the token every database operation carries.
+struct Session {
+  Account account;
+  std::string token;
+};
+
+// Either the id of a new subscription or why it was refused (id 0).
+struct SubscribeResult {
+  std::uint64_t id = 0;
+  std::string error;
+};
+
+class ServiceCore;
+
+// The backend of every app instance of a process: accounts, the JSON tree
+// with change notifications, access rules, analytics, persistence. All
+// members are thread-safe. Operations end on the calling thread, except while
+// the service is silent (see SetSilent).
+//
+// Durability: accounts and password reset tokens are on disk when their
+// operation ends. Tree writes take effect in memory at once and reach the
+// SQLite file (WAL) shortly after, in batched transactions on a persister
+// thread (changed top-level records, at most persistDelay apart), together
+// with analytics events; destruction writes what is left. A crash of the
+// process may lose the last few milliseconds of tree writes and events,
+// never an account.
+class Service {
+ public:
+  explicit Service(ServiceSettings settings);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Accounts. Creating an account also signs it in.
+  Task<Session> CreateAccount(std::string_view email, std::string_view password);
+  Task<Session> SignIn(std::string_view email, std::string_view password);
+  void EndSession(std::string_view token);
+  // Writes a mail with a one-time token to the outbox.
+  Task<void> SendPasswordReset(std::string_view email);
+  // Sets a new password with a token from a reset mail; consumes the token.
+  Task<void> ResetPassword(std::string_view token, std::string_view newPassword);
+
+  // The database. Paths are "/"-separated; session is a Session::token.
+  Task<JsonValue> Read(std::string_view session, std::string_view path);
+  // Replaces the subtree at path with value (null removes it).
+  Task<void> Write(std::string_view session, std::string_view path, nlohmann::ordered_json value);
+  // The same with the value as JSON text, refused when it is not JSON.
+  Task<void> WriteJson(std::string_view session, std::string_view path, std::string_view json);
+  Task<void> Remove(std::string_view session, std::string_view path);
+
+  // sink runs once per later write at, above or below path, with the subtree
+  // at path right after that write, in write order, on the writing thread
+  // and while the tree is locked: it must only hand the change on.
+  using ChangeSink = std::function<void(const std::shared_ptr<const Change>&)>;
+  SubscribeResult Subscribe(std::string_view session, std::string_view path, ChangeSink sink);
+  void Unsubscribe(std::uint64_t id);
+
+  void LogEvent(std::string_view session, std::string_view name);
+
+  // Fault injection. While silent, operations are held and never end (they
+  // end as cancelled when the service goes away).
+  void SetSilent(bool silent);
+  // The next write or removal fails with message and changes nothing.
+  void FailNextWrite(std::string message);
+
+  // Blocks until every change made so far is in the database file.
+  void Flush();
+
+ private:
+  std::unique_ptr<ServiceCore> core_;
+};
+
+}  // namespace vesk::services::backend

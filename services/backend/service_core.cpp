@@ -1,0 +1,296 @@
+#include "services/backend/service_core.h"
+
+#include <iostream>
+#include <system_error>
+#include <utility>
+
+#include "services/backend/access_rules.h"
+#include "services/backend/reset_mail.h"
+#include "services/backend/stored_form.h"
+
+namespace vesk::services::backend {
+
+namespace {
+
+constexpr const char* kNotSignedIn = "Permission denied: not signed in";
+constexpr const char* kShutDown = "The backend service has shut down.";
+
+std::function<void(std::string_view)> LogOrStandardError(
+    const std::function<void(std::string_view)>& log) {
+  if (log) return log;
+  return [](std::string_view line) { std::cerr << line << '\n'; };
+}
+
+std::filesystem::path DatabaseFile(const ServiceSettings& settings) {
+  // No data folder: a database that lives as long as the service.
+  if (settings.dataFolder.empty()) return ":memory:";
+  std::error_code error;
+  std::filesystem::create_directories(settings.dataFolder, error);
+  return settings.dataFolder / "backend.sqlite3";
+}
+
+Accounts::Options AccountOptions(const ServiceSettings& settings) {
+  return Accounts::Options{settings.minimumPasswordHashCost, settings.resetTokenLifetime,
+                           settings.now};
+}
+
+std::filesystem::path Outbox(const ServiceSettings& settings) {
+  if (!settings.outboxFolder.empty()) return settings.outboxFolder;
+  if (settings.dataFolder.empty()) return {};
+  return settings.dataFolder / "outbox";
+}
+
+}  // namespace
+
+ServiceCore::ServiceCore(ServiceSettings settings)
+    : settings_(std::move(settings)),
+      log_(LogOrStandardError(settings_.log)),
+      store_(DatabaseFile(settings_), log_),
+      accounts_(store_, AccountOptions(settings_)),
+      persister_(
+          store_, [this](const TreePath& record) { return RecordText(record); },
+          settings_.persistDelay) {
+  LoadTree();
+  const std::string shareText =
+      settings_.shareText.value_or(DefaultShareText(settings_.downloadSite));
+  std::lock_guard lock(treeMutex_);
+  static_cast<void>(SetLocked({"shareText"}, shareText.empty() ? Json() : Json(shareText)));
+}
+
+ServiceCore::~ServiceCore() {
+  std::vector<std::shared_ptr<const void>> held;
+  {
+    std::lock_guard lock(heldMutex_);
+    closing_ = true;
+    held.swap(held_);
+  }
+  // Dropping the held promises ends their tasks as cancelled, while the rest
+  // of the service is still whole for whatever their handlers do.
+  held.clear();
+}
+
+void ServiceCore::LoadTree() {
+  std::lock_guard lock(treeMutex_);
+  store_.LoadRecords([this](const std::string& pathText, const std::string& valueText) {
+    // Rows hold either form of a record (see Persister).
+    std::string error;
+    const std::optional<TreePath> path = ParsePath(pathText, error);
+    std::optional<Json> stored = path ? ParseToStored(valueText, *path, error) : std::nullopt;
+    if (!stored) {
+      Log("backend store: skipping an unreadable record \"" + pathText + "\": " + error);
+      return;
+    }
+    static_cast<void>(tree_.Set(*path, std::move(*stored)));
+  });
+}
+
+template <class T, class Body>
+Task<T> ServiceCore::Run(Body&& body) {
+  Promise<T> promise;
+  Task<T> task = promise.GetTask();
+  {
+    std::lock_guard lock(heldMutex_);
+    if (closing_) {
+      promise.SetFailure(Failure{kShutDown});
+      return task;
+    }
+    if (silent_) {
+      held_.push_back(std::make_shared<const Promise<T>>(promise));
+      return task;
+    }
+  }
+  body(promise);
+  return task;
+}
+
+Task<Session> ServiceCore::CreateAccount(std::string_view email, std::string_view password) {
+  return Run<Session>([&](const Promise<Session>& done) {
+    Accounts::SessionOrError result = accounts_.Create(email, password);
+    if (auto* session = std::get_if<Session>(&result)) {
+      done.SetValue(std::move(*session));
+    } else {
+      done.SetFailure(Failure{std::get<std::string>(result)});
+    }
+  });
+}
+
+Task<Session> ServiceCore::SignIn(std::string_view email, std::string_view password) {
+  return Run<Session>([&](const Promise<Session>& done) {
+    Accounts::SessionOrError result = accounts_.SignIn(email, password);
+    if (auto* session = std::get_if<Session>(&result)) {
+      done.SetValue(std::move(*session));
+    } else {
+      done.SetFailure(Failure{std::get<std::string>(result)});
+    }
+  });
+}
+
+Task<void> ServiceCore::SendPasswordReset(std::string_view email) {
+  return Run<void>([&](const Promise<void>& done) {
+    auto request = accounts_.StartReset(email);
+    if (auto* error = std::get_if<std::string>(&request)) {
+      done.SetFailure(Failure{*error});
+      return;
+    }
+    const auto& reset = std::get<Accounts::ResetRequest>(request);
+    const std::optional<std::filesystem::path> mail =
+        Outbox(settings_).empty()
+            ? std::nullopt
+            : WriteResetMail(Outbox(settings_), reset.email, reset.token, reset.expiresAt);
+    if (!mail) {
+      Log("backend: cannot write a password reset mail");
+      done.SetFailure(Failure{"The password reset mail could not be sent. Try again later."});
+      return;
+    }
+    Log("backend: password reset mail written to " + mail->string());
+    done.SetValue();
+  });
+}
+
+Task<void> ServiceCore::ResetPassword(std::string_view token, std::string_view newPassword) {
+  return Run<void>([&](const Promise<void>& done) {
+    const std::string error = accounts_.FinishReset(token, newPassword);
+    if (error.empty()) {
+      done.SetValue();
+    } else {
+      done.SetFailure(Failure{error});
+    }
+  });
+}
+
+Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pathText) {
+  return Run<JsonValue>([&](const Promise<JsonValue>& done) {
+    const std::string uid = accounts_.UidOfSession(session);
+    std::string error;
+    const std::optional<TreePath> path = ParsePath(pathText, error);
+    if (!path) {
+      done.SetFailure(Failure{error});
+      return;
+    }
+    if (std::optional<std::string> denied = CheckRead(uid, *path)) {
+      done.SetFailure(Failure{*denied});
+      return;
+    }
+    JsonValue value;
+    {
+      std::lock_guard lock(treeMutex_);
+      if (const Json* stored = tree_.Find(*path)) {
+        value = std::make_shared<const Json>(ToClient(*stored));
+      }
+    }
+    done.SetValue(std::move(value));
+  });
+}
+
+Task<void> ServiceCore::Write(std::string_view session, std::string_view pathText,
+                              const Json& value) {
+  return RunWrite(session, pathText, [&value](const TreePath& path, std::string& error) {
+    return ToStored(value, path, error);
+  });
+}
+
+Task<void> ServiceCore::WriteJson(std::string_view session, std::string_view pathText,
+                                  std::string_view json) {
+  return RunWrite(session, pathText, [json](const TreePath& path, std::string& error) {
+    return ParseToStored(json, path, error);
+  });
+}
+
+Task<void> ServiceCore::RunWrite(std::string_view session, std::string_view pathText,
+                                 const MakeStored& makeStored) {
+  return Run<void>([&](const Promise<void>& done) {
+    if (std::optional<std::string> error = ApplyWrite(session, pathText, makeStored)) {
+      done.SetFailure(Failure{std::move(*error)});
+    } else {
+      done.SetValue();
+    }
+  });
+}
+
+std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
+                                                   std::string_view pathText,
+                                                   const MakeStored& makeStored) {
+  const std::string uid = accounts_.UidOfSession(session);
+  if (uid.empty()) return kNotSignedIn;
+  std::string error;
+  const std::optional<TreePath> path = ParsePath(pathText, error);
+  if (!path) return error;
+  // Built before the lock: the expensive part of a big write.
+  std::optional<Json> stored = makeStored(*path, error);
+  if (!stored) return error;
+
+  Json replaced;  // freed after the lock is released
+  std::lock_guard lock(treeMutex_);
+  if (failNextWrite_) {
+    std::string injected = std::move(*failNextWrite_);
+    failNextWrite_.reset();
+    return injected;
+  }
+  if (std::optional<std::string> denied = CheckWrite(tree_, uid, *path, *stored)) return denied;
+  replaced = SetLocked(*path, std::move(*stored));
+  return std::nullopt;
+}
+
+Json ServiceCore::SetLocked(const TreePath& path, Json stored) {
+  if (path.size() == 1 && stored.is_object()) {
+    // A whole top-level key is stored as one record per child.
+    for (const auto& [key, child] : stored.items()) persister_.MarkDirty({path[0], key});
+  }
+  Json replaced = tree_.Set(path, std::move(stored));
+  const TreePath record = Persister::RecordOf(path);
+  const std::shared_ptr<const Change> ofRecord = subscriptions_.Notify(path, tree_, record);
+  persister_.MarkDirty(path, ofRecord && record.size() == 2
+                                 ? std::optional<JsonValue>(ofRecord->Value())
+                                 : std::nullopt);
+  return replaced;
+}
+
+std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const {
+  std::lock_guard lock(treeMutex_);
+  const Json* value = tree_.Find(record);
+  // A top-level object has its children as records of their own.
+  if (!value || (record.size() == 1 && value->is_object())) return std::nullopt;
+  return value->dump();
+}
+
+SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_view pathText,
+                                       Service::ChangeSink sink) {
+  std::string error;
+  const std::optional<TreePath> path = ParsePath(pathText, error);
+  if (!path) return SubscribeResult{0, error};
+  if (std::optional<std::string> denied = CheckRead(accounts_.UidOfSession(session), *path)) {
+    return SubscribeResult{0, *denied};
+  }
+  std::lock_guard lock(treeMutex_);
+  return SubscribeResult{subscriptions_.Add(*path, std::move(sink)), {}};
+}
+
+void ServiceCore::Unsubscribe(std::uint64_t id) {
+  std::lock_guard lock(treeMutex_);
+  subscriptions_.Remove(id);
+}
+
+void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
+  const std::string uid = accounts_.UidOfSession(session);
+  if (uid.empty() || name.empty()) {
+    Log("backend: analytics event dropped (" +
+        std::string(uid.empty() ? "not signed in" : "no name") + ")");
+    return;
+  }
+  const auto now = settings_.now ? settings_.now() : std::chrono::system_clock::now();
+  persister_.Append(AnalyticsEvent{
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), uid,
+      std::string(name)});
+}
+
+void ServiceCore::SetSilent(bool silent) {
+  std::lock_guard lock(heldMutex_);
+  silent_ = silent;
+}
+
+void ServiceCore::FailNextWrite(std::string message) {
+  std::lock_guard lock(treeMutex_);
+  failNextWrite_ = std::move(message);
+}
+
+}  // namespace vesk::services::backend

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/async/task.h"
+#include "services/backend/accounts.h"
+#include "services/backend/json_tree.h"
+#include "services/backend/persister.h"
+#include "services/backend/service.h"
+#include "services/backend/store.h"
+#include "services/backend/subscriptions.h"
+
+namespace vesk::services::backend {
+
+// What the Service does; see service.h for the contract.
+class ServiceCore {
+ public:
+  explicit ServiceCore(ServiceSettings settings);
+  ~ServiceCore();
+
+  Task<Session> CreateAccount(std::string_view email, std::string_view password);
+  Task<Session> SignIn(std::string_view email, std::string_view password);
+  void EndSession(std::string_view token) { accounts_.EndSession(token); }
+  Task<void> SendPasswordReset(std::string_view email);
+  Task<void> ResetPassword(std::string_view token, std::string_view newPassword);
+
+  Task<JsonValue> Read(std::string_view session, std::string_view path);
+  Task<void> Write(std::string_view session, std::string_view path, const Json& value);
+  Task<void> WriteJson(std::string_view session, std::string_view path, std::string_view json);
+  SubscribeResult Subscribe(std::string_view session, std::string_view path,
+                            Service::ChangeSink sink);
+  void Unsubscribe(std::uint64_t id);
+  void LogEvent(std::string_view session, std::string_view name);
+
+  void SetSilent(bool silent);
+  void FailNextWrite(std::string message);
+  void Flush() { persister_.Flush(); }
+
+ private:
+  // Runs body now, or, while silent, keeps the promise and never runs it.
+  template <class T, class Body>
+  Task<T> Run(Body&& body);
+
+  // Gives the stored form of the value to write at a path, or none with
+  // the failure in error.
+  using MakeStored = std::function<std::optional<Json>(const TreePath& path, std::string& error)>;
+  Task<void> RunWrite(std::string_view session, std::string_view pathText,
+                      const MakeStored& makeStored);
+  std::optional<std::string> ApplyWrite(std::string_view session, std::string_view pathText,
+                                        const MakeStored& makeStored);
+  // Under treeMutex_: the write itself, its persistence marks and its
+  // notifications. Gives back the replaced subtree, to be freed unlocked.
+  [[nodiscard]] Json SetLocked(const TreePath& path, Json stored);
+  std::optional<std::string> RecordText(const TreePath& record) const;
+  void LoadTree();
+  void Log(std::string_view line) const { log_(line); }
+
+  const ServiceSettings settings_;
+  const std::function<void(std::string_view)> log_;
+  Store store_;
+  Accounts accounts_;
+
+  mutable std::mutex treeMutex_;
+  JsonTree tree_;
+  Subscriptions subscriptions_;
+  std::optional<std::string> failNextWrite_;
+
+  std::mutex heldMutex_;
+  bool silent_ = false;
+  bool closing_ = false;
+  std::vector<std::shared_ptr<const void>> held_;
+
+  // Last, so that it is gone (and has written everything) before the tree.
+  Persister persister_;
+};
+
+}  // namespace vesk::services::backend

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vesk::services::backend {
+
+inline constexpr std::string_view kDefaultDownloadSite = "https://vesk.example/download";
+
+// The invitation text published under "shareText" unless a setting gives one.
+std::string DefaultShareText(std::string_view downloadSite);
+
+struct ServiceSettings {
+  // Where the database file (backend.sqlite3) lives; created when missing.
+  // Empty: nothing is kept on disk, and reset mails need outboxFolder.
+  std::filesystem::path dataFolder;
+  // Where password reset mails are written; empty: dataFolder/"outbox".
+  std::filesystem::path outboxFolder;
+
+  std::string downloadSite = std::string(kDefaultDownloadSite);
+  // Published under "shareText" at every start. None: DefaultShareText of
+  // downloadSite. Empty: nothing is published there.
+  std::optional<std::string> shareText;
+
+  std::chrono::seconds resetTokenLifetime = std::chrono::hours(1);
+
+  // Hash passwords with argon2id's minimum limits instead of the interactive
+  // ones, so that a test suite creating many accounts stays fast.
+  bool minimumPasswordHashCost = false;
+
+  // The wall clock for token expiry; none: the system clock.
+  std::function<std::chrono::system_clock::time_point()> now;
+
+  // How long changed records may wait before they are written to disk
+  // together (see Service).
+  std::chrono::milliseconds persistDelay{5};
+
+  // Diagnostic lines; none: standard error.
+  std::function<void(std::string_view)> log;
+};
+
+}  // namespace vesk::services::backend

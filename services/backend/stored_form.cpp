@@ -1,0 +1,226 @@
+#include "services/backend/stored_form.h"
+
+#include <charconv>
+#include <utility>
+#include <vector>
+
+#include "services/backend/object_members.h"
+
+namespace vesk::services::backend {
+
+namespace {
+
+// Deeper values are refused, so no write can exhaust a stack on its way.
+constexpr std::size_t kMaxDepth = 32;
+
+// Builds the stored form from a stream of value events, whether they come
+// from walking a value or from parsing text.
+class StoredBuilder {
+ public:
+  explicit StoredBuilder(const TreePath& base) : base_(base) {}
+
+  bool Leaf(Json value) {
+    std::string key = NextKey();
+    if (!value.is_null()) Insert(std::move(key), std::move(value));
+    return true;
+  }
+
+  bool StartContainer(bool isArray) {
+    std::string key = NextKey();
+    if (base_.size() + depth_ >= kMaxDepth) {
+      error_ = "Invalid value at \"" + Where() + "\": nested deeper than " +
+               std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    // Frames are reused, so their member lists keep their room.
+    if (depth_ == stack_.size()) stack_.emplace_back();
+    Frame& frame = stack_[depth_++];
+    frame.isArray = isArray;
+    frame.nextIndex = 0;
+    frame.key = std::move(key);
+    frame.members.clear();
+    return true;
+  }
+
+  bool Key(const std::string& key) {
+    if (!IsValidKey(key)) {
+      error_ = InvalidKeyMessage(key, Where());
+      return false;
+    }
+    pendingKey_ = key;
+    return true;
+  }
+
+  bool EndContainer() {
+    Frame& frame = stack_[--depth_];
+    Json value;
+    if (!frame.members.empty()) {
+      value = Json::object();
+      auto& object = value.get_ref<Json::object_t&>();
+      object.reserve(frame.members.size());
+      for (auto& [key, member] : frame.members) {
+        AppendMember(object, std::move(key), std::move(member));
+      }
+    }
+    if (depth_ == 0) {
+      result_ = std::move(value);
+    } else if (!value.is_null()) {
+      Insert(std::move(frame.key), std::move(value));
+    }
+    return true;
+  }
+
+  Json TakeResult() { return std::move(result_); }
+  void SetError(std::string error) { error_ = std::move(error); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  struct Frame {
+    bool isArray;
+    std::size_t nextIndex;
+    std::string key;  // where it goes in its parent
+    // Gathered as movable pairs; they become the object at its end.
+    std::vector<std::pair<std::string, Json>> members;
+  };
+
+  // The key of the value now starting: its index in an array, else the key
+  // just read. A dropped item still takes its index.
+  std::string NextKey() {
+    if (depth_ == 0) return {};
+    Frame& top = stack_[depth_ - 1];
+    return top.isArray ? std::to_string(top.nextIndex++) : pendingKey_;
+  }
+
+  void Insert(std::string key, Json value) {
+    if (depth_ == 0) {
+      result_ = std::move(value);
+      return;
+    }
+    Frame& top = stack_[depth_ - 1];
+    if (!top.isArray) {
+      // A repeated key: the last one counts. Indexes never repeat.
+      for (auto& [earlierKey, earlier] : top.members) {
+        if (earlierKey == key) {
+          earlier = std::move(value);
+          return;
+        }
+      }
+    }
+    top.members.emplace_back(std::move(key), std::move(value));
+  }
+
+  std::string Where() const {
+    TreePath path = base_;
+    for (std::size_t i = 1; i < depth_; ++i) path.push_back(stack_[i].key);
+    return JoinPath(path);
+  }
+
+  const TreePath& base_;
+  std::vector<Frame> stack_;  // the open containers are the first depth_
+  std::size_t depth_ = 0;
+  std::string pendingKey_;
+  Json result_;
+  std::string error_;
+};
+
+bool Walk(const Json& value, StoredBuilder& builder) {
+  if (!value.is_object() && !value.is_array()) return builder.Leaf(value);
+  if (!builder.StartContainer(value.is_array())) return false;
+  if (value.is_array()) {
+    for (const Json& item : value) {
+      if (!Walk(item, builder)) return false;
+    }
+  } else {
+    for (const auto& [key, child] : value.items()) {
+      if (!builder.Key(key) || !Walk(child, builder)) return false;
+    }
+  }
+  return builder.EndContainer();
+}
+
+// Feeds the parser's events to a builder.
+class StoredSax {
+ public:
+  explicit StoredSax(StoredBuilder& builder) : builder_(builder) {}
+
+  bool null() { return builder_.Leaf(Json()); }
+  bool boolean(bool value) { return builder_.Leaf(value); }
+  bool number_integer(Json::number_integer_t value) { return builder_.Leaf(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return builder_.Leaf(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return builder_.Leaf(value); }
+  bool string(std::string& value) { return builder_.Leaf(std::move(value)); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return builder_.StartContainer(false); }
+  bool key(std::string& key) { return builder_.Key(key); }
+  bool end_object() { return builder_.EndContainer(); }
+  bool start_array(std::size_t) { return builder_.StartContainer(true); }
+  bool end_array() { return builder_.EndContainer(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    builder_.SetError(std::string("Invalid JSON text: ") + error.what());
+    return false;
+  }
+
+ private:
+  StoredBuilder& builder_;
+};
+
+// The index a key names when it is written the way an array index is.
+std::optional<std::size_t> IndexKey(const std::string& key) {
+  if (key.empty() || (key.size() > 1 && key[0] == '0')) return std::nullopt;
+  std::size_t index = 0;
+  const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
+  if (error != std::errc() || end != key.data() + key.size()) return std::nullopt;
+  return index;
+}
+
+// The children of stored in index order when its keys are exactly "0".."n-1".
+std::optional<std::vector<const Json*>> AsList(const Json& stored) {
+  std::vector<const Json*> items(stored.size(), nullptr);
+  for (const auto& [key, child] : stored.get_ref<const Json::object_t&>()) {
+    const std::optional<std::size_t> index = IndexKey(key);
+    if (!index || *index >= items.size() || items[*index]) return std::nullopt;
+    items[*index] = &child;
+  }
+  return items;
+}
+
+}  // namespace
+
+std::optional<Json> ToStored(const Json& value, const TreePath& path, std::string& error) {
+  StoredBuilder builder(path);
+  if (!Walk(value, builder)) {
+    error = builder.Error();
+    return std::nullopt;
+  }
+  return builder.TakeResult();
+}
+
+std::optional<Json> ParseToStored(std::string_view text, const TreePath& path, std::string& error) {
+  StoredBuilder builder(path);
+  StoredSax sax(builder);
+  if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
+    error = builder.Error().empty() ? "Invalid JSON text" : builder.Error();
+    return std::nullopt;
+  }
+  return builder.TakeResult();
+}
+
+Json ToClient(const Json& stored) {
+  if (!stored.is_object()) return stored;
+  if (std::optional<std::vector<const Json*>> items = AsList(stored)) {
+    Json list = Json::array();
+    auto& array = list.get_ref<Json::array_t&>();
+    array.reserve(items->size());
+    for (const Json* item : *items) array.push_back(ToClient(*item));
+    return list;
+  }
+  Json object = Json::object();
+  auto& children = object.get_ref<Json::object_t&>();
+  children.reserve(stored.size());
+  for (const auto& [key, child] : stored.get_ref<const Json::object_t&>()) {
+    AppendMember(children, key, ToClient(child));
+  }
+  return object;
+}
+
+}  // namespace vesk::services::backend

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "services/backend/json_tree.h"
+#include "services/backend/service.h"
+#include "services/backend/tree_path.h"
+
+namespace vesk::services::backend {
+
+// The change sinks by path. Not thread-safe: the service calls it with the
+// tree locked, which is also what keeps notifications in write order.
+class Subscriptions {
+ public:
+  std::uint64_t Add(TreePath path, Service::ChangeSink sink);
+  void Remove(std::uint64_t id);
+
+  // After a write at written: every subscription at, above or below it gets
+  // the subtree at its own path, built once per path and shared. Gives the
+  // change built for path record, if there was one (the persister reuses it).
+  std::shared_ptr<const Change> Notify(const TreePath& written, const JsonTree& tree,
+                                       const TreePath& record) const;
+
+ private:
+  struct Entry {
+    std::uint64_t id;
+    Service::ChangeSink sink;
+  };
+  std::shared_ptr<const Change> NotifyPath(const TreePath& path, const std::vector<Entry>& entries,
+                                           const JsonTree& tree) const;
+
+  // Ordered so that all paths below one path follow it in one run.
+  std::map<TreePath, std::vector<Entry>> byPath_;
+  std::unordered_map<std::uint64_t, TreePath> pathOf_;
+  std::uint64_t nextId_ = 1;
+};
+
+}  // namespace vesk::services::backend

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "services/backend/service.h"
+#include "tests/services/backend/room_json.h"
+#include "tests/services/backend/temp_folder.h"
+
+namespace vesk::testing {
+
+// A service on a temporary data folder, with cheap password hashing, a wall
+// clock the test moves, and its log lines kept.
+class ServiceFixture : public ::testing::Test {
+ protected:
+  using Service = services::backend::Service;
+  using Session = services::backend::Session;
+  using Json = nlohmann::ordered_json;
+
+  ServiceFixture() { Start(); }
+
+  services::backend::ServiceSettings Settings() {
+    services::backend::ServiceSettings settings;
+    settings.dataFolder = folder_.Path() / "data";
+    settings.minimumPasswordHashCost = true;
+    settings.now = [this] { return now_; };
+    settings.log = [this](std::string_view line) {
+      std::lock_guard lock(logMutex_);
+      log_.emplace_back(line);
+    };
+    return settings;
+  }
+
+  void Start() { service_ = std::make_unique<Service>(Settings()); }
+  void Restart() { Restart(Settings()); }
+  void Restart(services::backend::ServiceSettings settings) {
+    service_.reset();
+    service_ = std::make_unique<Service>(std::move(settings));
+  }
+
+  Service& service() { return *service_; }
+
+  Session SignUp(const std::string& email, const std::string& password = "secret-1") {
+    const Task<Session> created = service_->CreateAccount(email, password);
+    EXPECT_TRUE(created.Succeeded()) << created.Error().message;
+    return created.Succeeded() ? created.Value() : Session{};
+  }
+
+  // Writes and expects success, or expects a failure holding fragment.
+  void Write(const Session& who, const std::string& path, const Json& value,
+             const std::string& failureFragment = "") {
+    const Task<> written = service_->Write(who.token, path, value);
+    ASSERT_TRUE(written.IsDone());
+    if (failureFragment.empty()) {
+      EXPECT_TRUE(written.Succeeded()) << path << ": " << written.Error().message;
+    } else {
+      ASSERT_TRUE(written.Failed()) << path;
+      EXPECT_NE(written.Error().message.find(failureFragment), std::string::npos)
+          << written.Error().message;
+    }
+  }
+
+  // What who reads at path; null when nothing is there or the read fails.
+  Json Read(const Session& who, const std::string& path) {
+    const Task<services::backend::JsonValue> read = service_->Read(who.token, path);
+    EXPECT_TRUE(read.Succeeded()) << path << ": " << read.Error().message;
+    return read.Succeeded() && read.Value() ? *read.Value() : Json();
+  }
+
+  std::vector<std::string> LogLines() {
+    std::lock_guard lock(logMutex_);
+    return log_;
+  }
+
+  TempFolder folder_;
+  std::chrono::system_clock::time_point now_ =
+      std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
+
+ private:
+  std::mutex logMutex_;
+  std::vector<std::string> log_;
+  std::unique_ptr<Service> service_;
+};
+
+}  // namespace vesk::testing
