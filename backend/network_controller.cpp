@@ -1,0 +1,122 @@
+#include "backend/network_controller.h"
+
+#include "app/profile_manager.h"
+#include "app/project_client.h"
+#include "app/view_manager.h"
+#include "backend/current_room.h"
+#include "backend/record_json.h"
+#include "backend/room_code.h"
+#include "backend/share_text.h"
+#include "platform/backend/backend_client.h"
+#include "platform/engine/platform.h"
+#include "room_screen/game_room_view.h"
+
+namespace vesk {
+
+NetworkController::NetworkController(ProjectClient& client)
+    : ShareText(DefaultShareText(kDefaultDownloadSite)), client_(client) {}
+
+void NetworkController::Init() {
+  _profileManager = &client_.GetManager<ProfileManager>();
+}
+
+const backend_client::DatabaseReference& NetworkController::DBReference() {
+  if (!_dbReference) _dbReference = client_.Backend().Root();
+  return *_dbReference;
+}
+
+CurrentRoom& NetworkController::RoomData() const {
+  return client_.GetManager<ViewManager>().GetView<GameRoomView>()->RoomData;
+}
+
+engine::Log& NetworkController::Log() const {
+  return client_.Platform().Log();
+}
+
+backend_client::DatabaseReference NetworkController::RoomReference(const std::string& code) {
+  return DBReference().Child("gameRooms").Child(code);
+}
+
+Task<std::string> NetworkController::SignedInAccountId() const {
+  if (auto user = _profileManager->signedInUser()) return Task<std::string>::FromValue(user->uid);
+  return Task<std::string>::FromFailure(Failure{"No account is signed in."});
+}
+
+Task<std::string> NetworkController::CheckedRoomCode(const std::string& roomName) const {
+  if (IsRoomCode(roomName)) return Task<std::string>::FromValue(roomName);
+  Log().Error("Refused a room operation on \"" + roomName + "\", which is not a room code.");
+  return Task<std::string>::FromFailure(Failure{"\"" + roomName + "\" is not a room code."});
+}
+
+void NetworkController::CallBackAfter(const Task<void>& write, RoomResultCallback callback) {
+  if (!callback) return;
+  write.OnDone([&room = RoomData(), callback = std::move(callback)](const Task<void>& done) {
+    if (done.Succeeded()) callback(true, room.Get());
+  });
+}
+
+Task<void> NetworkController::SignUpUser(std::string email, std::string password) {
+  Task<backend_client::User> creation =
+      client_.Backend().CreateUserWithEmailAndPassword(std::move(email), std::move(password));
+  Task<backend_client::User> created = co_await Try(creation);
+  if (created.Failed()) {
+    Task<void> failure = Task<void>::FromFailure(
+        created.Error().cancelled ? Failure{"The account creation was cancelled."}
+                                  : created.Error());
+    co_await failure;
+  }
+  const backend_client::User& user = created.Value();
+  _profileManager->SetSignedInUser(user);
+  Log().Info("Account created: " + user.displayName + " (" + user.uid + ")");
+}
+
+Task<void> NetworkController::SignInUser(std::string email, std::string password) {
+  Task<backend_client::User> signIn =
+      client_.Backend().SignInWithEmailAndPassword(std::move(email), std::move(password));
+  Task<backend_client::User> signedIn = co_await Try(signIn);
+  if (signedIn.Failed() && signedIn.Error().cancelled) co_return;
+  const backend_client::User& user = co_await signedIn;
+  _profileManager->SetSignedInUser(user);
+  _profileManager->MainProfile().Username = user.displayName;
+  Log().Info("User signed in successfully: " + user.displayName + " (" + user.uid + ")");
+}
+
+Task<void> NetworkController::ForgotPassword(std::string email) {
+  Task<void> request = client_.Backend().SendPasswordResetEmail(std::move(email));
+  Task<void> sent = co_await Try(request);
+  if (sent.Failed() && !sent.Error().cancelled) co_await sent;
+}
+
+Task<void> NetworkController::PushEntireUserProfile() {
+  Task<std::string> account = SignedInAccountId();
+  const std::string accountId = co_await account;
+  Task<void> write = DBReference()
+                         .Child("usersdata")
+                         .Child(accountId)
+                         .SetRawJsonValue(JsonText(_profileManager->MainProfile()));
+  co_await write;
+}
+
+Task<void> NetworkController::PullEntireUserProfile() {
+  Task<std::string> account = SignedInAccountId();
+  const std::string accountId = co_await account;
+  Task<backend_client::Snapshot> read =
+      DBReference().Child("usersdata").Child(accountId).GetValue();
+  const backend_client::Snapshot& stored = co_await read;
+  if (!stored.exists) {
+    // An account whose registration push failed has no record; it keeps the
+    // local profile rather than being locked out.
+    Log().Warning("No profile record for account " + accountId + "; the local profile stays.");
+    co_return;
+  }
+  std::string error;
+  std::optional<userProfile> profile = UserProfileFromJson(stored.RawJson(), error);
+  if (!profile) {
+    Log().Error("The profile of account " + accountId + " is unreadable: " + error);
+    Task<void> failure = Task<void>::FromFailure(Failure{error});
+    co_await failure;
+  }
+  _profileManager->MainProfile() = *profile;
+}
+
+}  // namespace vesk

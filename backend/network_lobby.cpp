@@ -1,0 +1,211 @@
+// The room lobby: codes, create, join, the local player's entry, leaving and
+// the invitation text.
+#include <atomic>
+#include <limits>
+#include <random>
+
+#include "app/delay_task.h"
+#include "app/main_thread_queue.h"
+#include "app/profile_manager.h"
+#include "app/project_client.h"
+#include "backend/current_room.h"
+#include "backend/network_controller.h"
+#include "backend/record_json.h"
+#include "backend/room_code.h"
+#include "backend/room_from_snapshot.h"
+#include "backend/snapshot_values.h"
+#include "platform/engine/platform.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::size_t kRoomCapacity = 5;
+
+}  // namespace
+
+std::string NetworkController::GenerateSixDigitsCode() {
+  // A generator of its own for every code, seeded from the device's, so a
+  // device with a fixed seed draws the same codes again.
+  std::mt19937 generator(static_cast<std::uint32_t>(
+      client_.Platform().Random().Range(0, std::numeric_limits<int>::max())));
+  std::uniform_int_distribution<int> index(0, 9);
+  static constexpr char kDigits[] = "1234567890";
+  std::string code(8, '0');
+  for (char& digit : code) digit = kDigits[index(generator)];
+  return code;
+}
+
+Task<void> NetworkController::CheckRoomInTime(const std::string& code, RoomCheck check) {
+  // The read and the frame timer race; whichever comes first claims the
+  // outcome, and the other then changes nothing. A check that lands after the
+  // time-out must not replace RoomData: by then the user may be in another room.
+  Promise<void> outcome;
+  auto claimed = std::make_shared<std::atomic<bool>>(false);
+  Task<backend_client::Snapshot> read = RoomReference(code).GetValue();
+  read.OnDone([outcome, claimed, check = std::move(check)](const auto& done) {
+    if (claimed->exchange(true)) return;
+    if (done.Failed()) {
+      outcome.SetFailure(done.Error());
+    } else if (std::optional<Failure> refused = check(done.Value())) {
+      outcome.SetFailure(std::move(*refused));
+    } else {
+      outcome.SetValue();
+    }
+  });
+  Task<void> timer = DelayTask(client_.Platform(), _taskTimeout / 1000.0);
+  timer.OnDone([outcome, claimed](const Task<void>& done) {
+    if (done.Succeeded() && !claimed->exchange(true)) {
+      outcome.SetFailure(Failure{"Task has timed out"});
+    }
+  });
+  return outcome.GetTask();
+}
+
+Task<void> NetworkController::CreateRoomnInitialCheck(std::string roomName) {
+  Task<std::string> code = CheckedRoomCode(roomName);
+  if (code.Failed()) return Task<void>::FromFailure(code.Error());
+  return CheckRoomInTime(code.Value(), [](const backend_client::Snapshot& room) {
+    return room.exists ? std::optional<Failure>(Failure{"This Room Code is already in use."})
+                       : std::nullopt;
+  });
+}
+
+Task<void> NetworkController::JoinRoomInitialCheck(std::string roomName) {
+  static const Failure kNoRoom{"We couldn't find a room with that name."};
+  if (!IsRoomCode(roomName)) {
+    Log().Warning("No room can be named \"" + roomName + "\".");
+    return Task<void>::FromFailure(kNoRoom);
+  }
+  auto check = [&current = RoomData(),
+                &log = Log()](const backend_client::Snapshot& stored) -> std::optional<Failure> {
+    if (!stored.exists) return kNoRoom;
+    std::string error;
+    std::optional<RoomModel> room = RoomModelFromSnapshot(stored, log, error);
+    if (!room) {
+      log.Error("The room record is unreadable: " + error);
+      return Failure{"The room could not be read: " + error};
+    }
+    auto record = std::make_shared<RoomModel>(std::move(*room));
+    current.Set(record);
+    if (record->RoomState != "waiting") return Failure{"This room is currently busy playing."};
+    if (record->Players.size() >= kRoomCapacity) return Failure{"This room is currently full."};
+    return std::nullopt;
+  };
+  return CheckRoomInTime(roomName, std::move(check));
+}
+
+Task<void> NetworkController::CreateRoomFinalize(std::string roomName,
+                                                 RoomResultCallback roomCreatedResult) {
+  Task<std::string> checkedCode = CheckedRoomCode(roomName);
+  const std::string code = co_await checkedCode;
+  Task<std::string> account = SignedInAccountId();
+  const std::string accountId = co_await account;
+  const std::string& username = _profileManager->MainProfile().Username;
+
+  OrderedMap<PlayersData> players;
+  players.Set(accountId, PlayersData(accountId, username, "none", false));
+  OrderedMap<PlayerScoreData> scores;
+  scores.Set(accountId, PlayerScoreData(0, username));
+  auto room =
+      std::make_shared<RoomModel>(code, accountId, "waiting", std::move(players), std::move(scores),
+                                  std::vector<PlayerScoreData>{}, std::vector<GameAction>{}, 0);
+  const std::string json = JsonText(*room);
+  Log().Info("Creating room " + json);
+  Task<void> write = RoomReference(code).SetRawJsonValue(json);
+  if (roomCreatedResult) {
+    write.OnDone([room, callback = std::move(roomCreatedResult)](const Task<void>& done) {
+      if (done.Succeeded()) callback(true, room);
+    });
+  }
+  co_await write;
+}
+
+Task<void> NetworkController::JoinRoomFinal(std::string roomName,
+                                            RoomResultCallback roomJoinedResult) {
+  co_await ResumeOn(client_.MainThread());
+  Task<std::string> checkedCode = CheckedRoomCode(roomName);
+  const std::string code = co_await checkedCode;
+  Task<std::string> account = SignedInAccountId();
+  const std::string accountId = co_await account;
+
+  std::shared_ptr<RoomModel> room = RoomData().Get();
+  if (room->Players.Contains(accountId)) {
+    Task<void> refused = Task<void>::FromFailure(Failure{"User already in this room."});
+    co_await refused;
+  }
+  const PlayersData entry(accountId, _profileManager->MainProfile().Username, "none", false);
+  room->Players.Set(accountId, entry);
+
+  Task<void> score = UpdateRoomScore(code, 0, nullptr);
+  co_await score;
+  Task<void> write =
+      RoomReference(code).Child("Players").Child(accountId).SetRawJsonValue(JsonText(entry));
+  CallBackAfter(write, std::move(roomJoinedResult));
+  co_await write;
+}
+
+Task<void> NetworkController::UpdatePlayerInRoom(std::string roomName,
+                                                 RoomResultCallback roomUpdatedResult) {
+  Task<std::string> checkedCode = CheckedRoomCode(roomName);
+  const std::string code = co_await checkedCode;
+  Task<std::string> account = SignedInAccountId();
+  const std::string accountId = co_await account;
+
+  std::shared_ptr<RoomModel> room = RoomData().Get();
+  const PlayersData* entry = room->Players.Find(accountId);
+  if (!entry) {
+    Task<void> refused =
+        Task<void>::FromFailure(Failure{"The player is not in room " + code + "."});
+    co_await refused;
+  }
+  Task<void> write =
+      RoomReference(code).Child("Players").Child(accountId).SetRawJsonValue(JsonText(*entry));
+  CallBackAfter(write, std::move(roomUpdatedResult));
+  co_await write;
+}
+
+Task<void> NetworkController::RemovePlayerFromRoom(std::string roomName) {
+  co_await ResumeOn(client_.MainThread());
+  Task<std::string> checkedCode = CheckedRoomCode(roomName);
+  const std::string code = co_await checkedCode;
+  Task<std::string> account = SignedInAccountId();
+  const std::string accountId = co_await account;
+
+  if (!RoomData().Get()->Players.Erase(accountId)) co_return;
+  Task<void> removal = RoomReference(code).Child("Players").Child(accountId).RemoveValue();
+  co_await removal;
+
+  // A notification delivered meanwhile may have replaced the room with one
+  // that still lists the leaving player: it is never its own heir.
+  std::shared_ptr<RoomModel> room = RoomData().Get();
+  std::optional<std::string> heir;
+  for (const auto& [id, player] : room->Players) {
+    if (id != accountId) {
+      heir = id;
+      break;
+    }
+  }
+  if (heir) {
+    if (room->RoomOwner != accountId) co_return;
+    Task<void> handOver = RoomReference(code).Child("RoomOwner").SetValue(*heir);
+    co_await handOver;
+  } else {
+    Task<void> deletion = RoomReference(code).RemoveValue();
+    co_await deletion;
+  }
+}
+
+Task<void> NetworkController::GetShareRoomText() {
+  // ShareText is read on the main thread, so it is set there too.
+  co_await ResumeOn(client_.MainThread());
+  Task<backend_client::Snapshot> read = DBReference().Child("shareText").GetValue();
+  const backend_client::Snapshot& stored = co_await read;
+  if (!stored.exists) {
+    Task<void> failure = Task<void>::FromFailure(Failure{"Cannot retrieve text at this moment."});
+    co_await failure;
+  }
+  ShareText = TextOf(stored.value);
+}
+
+}  // namespace vesk

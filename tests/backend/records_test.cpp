@@ -1,0 +1,306 @@
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backend/current_room.h"
+#include "backend/record_json.h"
+#include "backend/room_from_snapshot.h"
+#include "platform/engine/log.h"
+
+namespace vesk {
+namespace {
+
+using nlohmann::ordered_json;
+
+backend_client::Snapshot SnapshotOf(const ordered_json& value) {
+  backend_client::Snapshot snapshot;
+  snapshot.exists = !value.is_null();
+  snapshot.value = value;
+  return snapshot;
+}
+
+ordered_json Player(const std::string& id, const std::string& name) {
+  return {{"Id", id}, {"Name", name}, {"AgoraID", "none"}, {"Active", false}};
+}
+
+// A whole room as the database hands it back.
+ordered_json StoredRoom() {
+  return {
+      {"RoomName", "01234567"},
+      {"Players", {{"ACC_A", Player("ACC_A", "Mira")}, {"ACC_B", Player("ACC_B", "Tom")}}},
+      {"RoomOwner", "ACC_A"},
+      {"RoomState", "playing"},
+      {"Scores",
+       {{"ACC_A", {{"Score", 87}, {"Name", "Mira"}}}, {"ACC_B", {{"Score", 0}, {"Name", "Tom"}}}}},
+      {"GamesPlayed", 1},
+      {"Games", {{{"Score", 87}, {"Name", "Mira"}}}}};
+}
+
+class RoomFromSnapshotTest : public ::testing::Test {
+ protected:
+  RoomFromSnapshotTest() {
+    log_.SetSink([this](const engine::LogLine& line) {
+      if (line.level == engine::LogLevel::Warning) warnings_.push_back(line.text);
+    });
+  }
+
+  std::optional<RoomModel> Read(const ordered_json& value) {
+    error_.clear();
+    return RoomModelFromSnapshot(SnapshotOf(value), log_, error_);
+  }
+
+  engine::Log log_{"records"};
+  std::vector<std::string> warnings_;
+  std::string error_;
+};
+
+TEST(RecordJsonTest, WritesEveryFieldInFieldOrder) {
+  RoomModel room;
+  room.RoomName = "01234567";
+  room.Players.Set("ACC_A", PlayersData("ACC_A", "Mira", "3456", true));
+  room.GameMoves.emplace_back(0, 0, "StartGame", "deal");
+  room.RoomOwner = "ACC_A";
+  room.Scores.Set("ACC_A", PlayerScoreData(87, "Mira"));
+  room.GamesPlayed = 1;
+  room.Games.emplace_back(87, "Mira");
+
+  EXPECT_EQ(JsonText(room),
+            R"({"RoomName":"01234567",)"
+            R"("Players":{"ACC_A":{"Id":"ACC_A","Name":"Mira","AgoraID":"3456","Active":true}},)"
+            R"("GameMoves":[{"Id":0,"CardId":0,"Action":"StartGame","Infos":"deal",)"
+            R"("InProgress":false}],)"
+            R"("RoomOwner":"ACC_A","RoomState":"waiting",)"
+            R"("Scores":{"ACC_A":{"Score":87,"Name":"Mira"}},)"
+            R"("GamesPlayed":1,"Games":[{"Score":87,"Name":"Mira"}]})");
+  EXPECT_EQ(JsonText(RoomModel()),
+            R"({"RoomName":"00000000","Players":{},"GameMoves":[],"RoomOwner":"",)"
+            R"("RoomState":"waiting","Scores":{},"GamesPlayed":0,"Games":[]})");
+  EXPECT_EQ(JsonText(userProfile("Mira", 2, -1)),
+            R"({"Username":"Mira","GamesWon":2,"GamesLost":-1})");
+}
+
+TEST_F(RoomFromSnapshotTest, ReadsBackWhatWasWritten) {
+  RoomModel room("76543210", "ACC_B", "ending", {}, {}, {{12, "Tom"}, {3, "Mira"}},
+                 {{0, 0, "StartGame", "x"}, {1, 12, "PlayCard", ""}}, 2);
+  room.Players.Set("ACC_B", PlayersData("ACC_B", "Tom", "5678", true));
+  room.Players.Set("ACC_A", PlayersData("ACC_A", "Mira", "none", false));
+  room.Scores.Set("ACC_B", PlayerScoreData(12, "Tom"));
+  room.Scores.Set("ACC_A", PlayerScoreData(3, "Mira"));
+
+  auto read = Read(ToJson(room));
+  ASSERT_TRUE(read) << error_;
+  EXPECT_EQ(*read, room);
+  EXPECT_EQ(read->Players.begin()->first, "ACC_B");
+}
+
+TEST_F(RoomFromSnapshotTest, AbsentContainersAreEmptyAndOnlyPresentGamesAreLogged) {
+  auto read = Read({{"RoomName", "01234567"}, {"RoomOwner", "ACC_A"}, {"RoomState", "waiting"}});
+  ASSERT_TRUE(read) << error_;
+  EXPECT_TRUE(read->Players.empty());
+  EXPECT_TRUE(read->Scores.empty());
+  EXPECT_TRUE(read->Games.empty());
+  EXPECT_TRUE(read->GameMoves.empty());
+  EXPECT_EQ(read->GamesPlayed, 0);
+  EXPECT_TRUE(warnings_.empty());
+
+  ASSERT_TRUE(Read(StoredRoom())) << error_;
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find(R"([{"Score":87,"Name":"Mira"}])"), std::string::npos);
+}
+
+TEST_F(RoomFromSnapshotTest, IntegersReadLeniently) {
+  struct Case {
+    ordered_json stored;
+    std::int32_t read;
+  };
+  const std::vector<Case> cases = {
+      {3, 3},
+      {"3", 3},
+      {" -7 ", -7},
+      {"+5", 5},
+      {12.5, 0},
+      {"12.5", 0},
+      {"abc", 0},
+      {"", 0},
+      {true, 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 0},
+      {4294967296, 0},
+      {"-2147483648", -2147483648LL},
+      {"+-1", 0},
+  };
+  for (const auto& test : cases) {
+    auto stored = StoredRoom();
+    stored["GamesPlayed"] = test.stored;
+    stored["Scores"]["ACC_A"]["Score"] = test.stored;
+    stored["Games"][0]["Score"] = test.stored;
+    auto read = Read(stored);
+    ASSERT_TRUE(read) << test.stored.dump() << ": " << error_;
+    EXPECT_EQ(read->GamesPlayed, test.read) << test.stored.dump();
+    EXPECT_EQ(read->Scores.Find("ACC_A")->Score, test.read) << test.stored.dump();
+    EXPECT_EQ(read->Games[0].Score, test.read) << test.stored.dump();
+  }
+}
+
+TEST_F(RoomFromSnapshotTest, MovesComeBackInOrderAndNotInProgress) {
+  auto stored = StoredRoom();
+  for (int i = 0; i < 5; ++i) {
+    stored["GameMoves"].push_back({{"Id", i},
+                                   {"CardId", i == 0 ? 0 : 10 + i},
+                                   {"Action", i == 0 ? "StartGame" : "PlayCard"},
+                                   {"Infos", "i" + std::to_string(i)},
+                                   {"InProgress", true}});
+  }
+  auto read = Read(stored);
+  ASSERT_TRUE(read) << error_;
+  ASSERT_EQ(read->GameMoves.size(), 5u);
+  for (int i = 0; i < 5; ++i) {
+    const GameAction& move = read->GameMoves[i];
+    EXPECT_EQ(move.Id, i);
+    EXPECT_EQ(move.Infos, "i" + std::to_string(i));
+    EXPECT_FALSE(move.InProgress);
+  }
+  EXPECT_EQ(read->GameMoves[3], GameAction(3, 13, "PlayCard", "i3"));
+}
+
+TEST_F(RoomFromSnapshotTest, PlayersAreKeyedByIdInStoredOrder) {
+  auto stored = StoredRoom();
+  stored["Players"] = {{"key-z", Player("ZED", "Zed")}, {"key-a", Player("AMY", "Amy")}};
+  auto read = Read(stored);
+  ASSERT_TRUE(read) << error_;
+  std::vector<std::string> keys;
+  for (const auto& [key, player] : read->Players) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"ZED", "AMY"}));
+  EXPECT_EQ(read->Players.Find("AMY")->Name, "Amy");
+}
+
+TEST_F(RoomFromSnapshotTest, IncompleteRoomsGiveNoRecord) {
+  struct Case {
+    const char* what;
+    ordered_json stored;
+  };
+  auto without = [](const char* key) {
+    auto stored = StoredRoom();
+    stored.erase(key);
+    return stored;
+  };
+  auto withPlayer = [](ordered_json player) {
+    auto stored = StoredRoom();
+    stored["Players"]["ACC_B"] = std::move(player);
+    return stored;
+  };
+  auto withValue = [](const char* key, ordered_json value) {
+    auto stored = StoredRoom();
+    stored[key] = std::move(value);
+    return stored;
+  };
+  auto playerWithout = [](const char* key) {
+    auto player = Player("ACC_B", "Tom");
+    player.erase(key);
+    return player;
+  };
+  auto move = ordered_json{{"Id", 0}, {"CardId", 0}, {"Action", "StartGame"}, {"Infos", ""}};
+  auto moveWithout = [move](const char* key) {
+    auto entry = move;
+    entry.erase(key);
+    return ordered_json::array({entry});
+  };
+  auto playerWithActiveText = Player("ACC_B", "Tom");
+  playerWithActiveText["Active"] = "true";
+
+  const std::vector<Case> cases = {
+      {"deleted room", nullptr},
+      {"not an object", "a room"},
+      {"no RoomName", without("RoomName")},
+      {"no RoomOwner", without("RoomOwner")},
+      {"no RoomState", without("RoomState")},
+      {"player without Name", withPlayer(playerWithout("Name"))},
+      {"player without Id", withPlayer(playerWithout("Id"))},
+      {"player without AgoraID", withPlayer(playerWithout("AgoraID"))},
+      {"player without Active", withPlayer(playerWithout("Active"))},
+      {"Active as text", withPlayer(playerWithActiveText)},
+      {"player not an object", withPlayer("Tom")},
+      {"two players with one Id", withPlayer(Player("ACC_A", "Mira again"))},
+      {"score without Score", withValue("Scores", {{"ACC_A", {{"Name", "Mira"}}}})},
+      {"score without Name", withValue("Scores", {{"ACC_A", {{"Score", 1}}}})},
+      {"game without Name", withValue("Games", ordered_json::array({{{"Score", 1}}}))},
+      {"game without Score", withValue("Games", ordered_json::array({{{"Name", "Mira"}}}))},
+      {"move without Id", withValue("GameMoves", moveWithout("Id"))},
+      {"move without CardId", withValue("GameMoves", moveWithout("CardId"))},
+      {"move without Action", withValue("GameMoves", moveWithout("Action"))},
+      {"move without Infos", withValue("GameMoves", moveWithout("Infos"))},
+      {"Players as a list", withValue("Players", ordered_json::array({Player("ACC_A", "M")}))},
+      {"Scores as a text", withValue("Scores", "none")},
+      {"Games as an object", withValue("Games", {{"first", {{"Score", 1}, {"Name", "M"}}}})},
+      {"GameMoves as an object", withValue("GameMoves", {{"first", move}})},
+  };
+  for (const auto& test : cases) {
+    EXPECT_FALSE(Read(test.stored)) << test.what;
+    EXPECT_FALSE(error_.empty()) << test.what;
+  }
+}
+
+TEST(RecordsTest, PlaceholderRoom) {
+  RoomModel room;
+  EXPECT_EQ(room.RoomName, "00000000");
+  EXPECT_EQ(room.RoomState, "waiting");
+  EXPECT_EQ(room.RoomOwner, "");
+  EXPECT_EQ(room.GamesPlayed, 0);
+  EXPECT_TRUE(room.Players.empty() && room.Scores.empty() && room.Games.empty() &&
+              room.GameMoves.empty());
+  EXPECT_FALSE(GameAction(1, 2, "Draw1", "").InProgress);
+}
+
+TEST(RecordsTest, OrderedMapKeepsPositionsOnReplaceAndErase) {
+  OrderedMap<int> map;
+  map.Set("c", 1);
+  map.Set("a", 2);
+  map.Set("b", 3);
+  map.Set("c", 4);
+  EXPECT_TRUE(map.Erase("a"));
+  EXPECT_FALSE(map.Erase("a"));
+  std::vector<std::pair<std::string, int>> entries(map.begin(), map.end());
+  EXPECT_EQ(entries, (std::vector<std::pair<std::string, int>>{{"c", 4}, {"b", 3}}));
+}
+
+TEST(CurrentRoomTest, ReadersGetWholeRecordsAndKeepTheirs) {
+  auto roomNumber = [](int i) {
+    const std::string code = std::to_string(10000000 + i);
+    return RoomModel(code, code, "waiting", {}, {}, {}, {}, i);
+  };
+  CurrentRoom current;
+  const std::shared_ptr<RoomModel> placeholder = current.Get();
+  current.Set(roomNumber(0));
+  std::thread worker([&] {
+    for (int i = 1; i < 2000; ++i) current.Set(roomNumber(i));
+  });
+  int mixed = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::shared_ptr<RoomModel> room = current.Get();
+    if (*room != roomNumber(room->GamesPlayed)) ++mixed;
+  }
+  worker.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(current.Get()->GamesPlayed, 1999);
+  EXPECT_EQ(*placeholder, RoomModel());
+  current.Set(std::shared_ptr<RoomModel>());
+  EXPECT_EQ(*current.Get(), RoomModel());
+}
+
+TEST(UserProfileJsonTest, ReadsProfilesAndRefusesBadOnes) {
+  std::string error;
+  EXPECT_EQ(UserProfileFromJson(R"({"Username":"Mira","GamesWon":2,"GamesLost":1})", error),
+            userProfile("Mira", 2, 1));
+  EXPECT_EQ(UserProfileFromJson(R"({"Username":"Mira"})", error), userProfile("Mira", 0, 0));
+  for (const char* bad : {"", "null", "[1]", "{\"Username\":3}", "{\"GamesWon\":\"2\"}",
+                          "{\"GamesLost\":4294967296}", "{\"GamesWon\":1.5}"}) {
+    error.clear();
+    EXPECT_FALSE(UserProfileFromJson(bad, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace vesk
