@@ -2,10 +2,19 @@
 
 #include "app/main_app.h"
 #include "platform/tween/tweener.h"
+#include "video/agora_handler.h"
 
 namespace vesk {
 
+AppInstance::AppInstance(services::backend::Service& service,
+                         services::video::Service& videoService, AppInstanceSettings settings)
+    : AppInstance(service, &videoService, std::move(settings)) {}
+
 AppInstance::AppInstance(services::backend::Service& service, AppInstanceSettings settings)
+    : AppInstance(service, nullptr, std::move(settings)) {}
+
+AppInstance::AppInstance(services::backend::Service& service,
+                         services::video::Service* videoService, AppInstanceSettings settings)
     : platform_(settings.platform), backend_(service) {
   tween::Tweener::Of(platform_);
   databasePhase_ = platform_.AddFramePhase(engine::FramePhase::Database,
@@ -13,10 +22,17 @@ AppInstance::AppInstance(services::backend::Service& service, AppInstanceSetting
   engine::Element* app = platform_.CreateRoot("App");
   root_ = app->AddComponent<MainApp>(AppEnvironment{platform_, backend_, mainThread_});
   root_->IS_DEMO_VERSION = settings.demoVersion;
+  if (videoService != nullptr) {
+    app->AddComponent<AgoraHandler>(platform_, *videoService, std::move(settings.videoAppId));
+  }
 }
 
-AppInstance::~AppInstance() { platform_.RemoveFramePhase(databasePhase_); }
+AppInstance::~AppInstance() {
+  platform_.RemoveFramePhase(databasePhase_);
+}
 
-ProjectClient* AppInstance::Client() const { return root_->client; }
+ProjectClient* AppInstance::Client() const {
+  return root_->client;
+}
 
 }  // namespace vesk

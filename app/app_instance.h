@@ -15,6 +15,9 @@ namespace vesk {
 namespace services::backend {
 class Service;
 }
+namespace services::video {
+class Service;
+}
 class MainApp;
 class ProjectClient;
 
@@ -22,12 +25,19 @@ class ProjectClient;
 struct AppInstanceSettings {
   engine::PlatformSettings platform;
   bool demoVersion = false;
+  // The video service's application identifier: 32 hexadecimal characters.
+  std::string videoAppId = "6f3a9c1e8b2d4f07a5c9e1b3d7f2a846";
 };
 
-// One device: its own platform, backend client and main-thread queue, and the
-// scene's root component. The host drives it one frame at a time.
+// One device: its own platform, backend client and main-thread queue, the
+// scene's root component and its link to the video channel service. The host
+// drives it one frame at a time.
 class AppInstance {
  public:
+  AppInstance(services::backend::Service& service, services::video::Service& videoService,
+              AppInstanceSettings settings);
+  // A device without the video channel service: its room screen cannot join a
+  // room's channel. Kept for the callers that do not pass the service yet.
   AppInstance(services::backend::Service& service, AppInstanceSettings settings);
   ~AppInstance();
   AppInstance(const AppInstance&) = delete;
@@ -43,6 +53,9 @@ class AppInstance {
   ProjectClient* Client() const;
 
  private:
+  AppInstance(services::backend::Service& service, services::video::Service* videoService,
+              AppInstanceSettings settings);
+
   engine::Platform platform_;
   MainThreadQueue mainThread_;
   backend_client::BackendClient backend_;

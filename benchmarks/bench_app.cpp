@@ -10,6 +10,7 @@
 #include "app/app_instance.h"
 #include "app/main_app.h"
 #include "services/backend/service.h"
+#include "services/video/service.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ void BM_ShellFrame(benchmark::State& state) {
   settings.platform.dataFolder = folder / "phone";
   settings.platform.forceFileCredentials = true;
   settings.platform.randomSeed = 1;
-  vesk::AppInstance device(service, settings);
+  vesk::services::video::Service videoService;
+  vesk::AppInstance device(service, videoService, settings);
   device.Platform().Log().SetSink([](const vesk::engine::LogLine&) {});
   device.RunFrame(1.0f / 60.0f);  // start-up
   vesk::MainApp& root = device.Root();

@@ -8,6 +8,7 @@
 
 #include "app/app_instance.h"
 #include "services/backend/service.h"
+#include "services/video/service.h"
 #include "tools/command_line.h"
 #include "tools/reset_password.h"
 
@@ -39,13 +40,14 @@ int main(int argc, char** argv) {
   if (line.resetPasswordToken)
     return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);
 
+  services::video::Service videoService;
   std::vector<std::unique_ptr<AppInstance>> devices;
   for (int i = 0; i < line.devices; ++i) {
     AppInstanceSettings settings;
     settings.platform.deviceTag = "phone-" + std::to_string(i + 1);
     settings.platform.dataFolder = dataDir / settings.platform.deviceTag;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);
-    devices.push_back(std::make_unique<AppInstance>(service, settings));
+    devices.push_back(std::make_unique<AppInstance>(service, videoService, settings));
   }
 
   const int frames = line.frames.value_or(kDefaultHeadlessFrames);

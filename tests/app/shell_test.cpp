@@ -17,6 +17,7 @@
 #include "screens/room_options_view.h"
 #include "screens/start_game_question_view.h"
 #include "services/backend/service.h"
+#include "services/video/service.h"
 #include "tests/support/temp_folder.h"
 
 namespace vesk {
@@ -33,7 +34,7 @@ class ShellTest : public ::testing::Test {
     settings.platform.forceFileCredentials = true;
     settings.platform.randomSeed = 42;
     settings.demoVersion = demo;
-    auto device = std::make_unique<AppInstance>(*service_, settings);
+    auto device = std::make_unique<AppInstance>(*service_, videoService_, settings);
     auto* lines = &logs_[tag];
     device->Platform().Log().SetSink(
         [lines](const engine::LogLine& line) { lines->push_back(line.text); });
@@ -48,6 +49,7 @@ class ShellTest : public ::testing::Test {
     settings.dataFolder = folder_ / "service";
     return std::make_unique<services::backend::Service>(settings);
   }();
+  services::video::Service videoService_;
   std::map<std::string, std::vector<std::string>> logs_;
 };
 

@@ -1,0 +1,131 @@
+// The screen's navigation states and how each one is shown.
+#include <array>
+#include <string_view>
+
+#include "platform/engine/button.h"
+#include "platform/engine/image.h"
+#include "platform/engine/text.h"
+#include "room_screen/game_room_view.h"
+
+namespace vesk {
+
+namespace {
+
+// The table's own children; everything else under "PlayingState" is a card
+// placed during a game.
+constexpr std::array<std::string_view, 5> kPermanentTableChildren = {
+    "Circle", "TurnCircle", "VeskDeck", "ActiveCard", "ReverseAnimation"};
+
+bool IsPermanent(const std::string& name) {
+  for (std::string_view permanent : kPermanentTableChildren) {
+    if (permanent == name) return true;
+  }
+  return false;
+}
+
+// Children are destroyed from the last to the first.
+template <class Keep>
+void DestroyChildren(engine::Element& parent, Keep keep) {
+  for (std::size_t i = parent.ChildCount(); i-- > 0;) {
+    engine::Element* child = parent.GetChild(i);
+    if (!keep(*child)) child->Destroy();
+  }
+}
+
+}  // namespace
+
+void GameRoomView::ChangeNavigationState(State state) {
+  _currentState = state;
+  UpdateViewState();
+}
+
+void GameRoomView::ShowMessage(std::string title, std::string description, bool needsButton,
+                               State previousState) {
+  _messageNewTitle = std::move(title);
+  _messageNewDescription = std::move(description);
+  _messageButtonActive = needsButton;
+  _messageButtonNextState = previousState;
+  ChangeNavigationState(State::MESSAGE);
+}
+
+void GameRoomView::ShowTablePart(engine::Element* part) {
+  _mainGroup->SetActive(true);
+  _messageGroup->SetActive(false);
+  _veskGameGroup->SetActive(true);
+  for (engine::Element* candidate :
+       {_centralWaitingState, _centralPlayingState, _centralWinState}) {
+    candidate->SetActive(candidate == part);
+  }
+  _centralPointsState->SetActive(false);
+}
+
+void GameRoomView::ClearTilesGameData() {
+  for (engine::Element* tile : _chatViews) {
+    tile->GetChild(2)->SetActive(false);
+    tile->Find("GameData")->SetActive(false);
+  }
+}
+
+void GameRoomView::DestroyHandCards() {
+  DestroyChildren(*_contentOfPlayerCards, [](const engine::Element&) { return false; });
+}
+
+void GameRoomView::DestroyTableCards() {
+  DestroyChildren(*_centralPlayingState,
+                  [](const engine::Element& child) { return IsPermanent(child.name()); });
+}
+
+void GameRoomView::UpdateViewState() {
+  if (Self() == nullptr) return;
+  switch (_currentState) {
+    case State::WAITING:
+      ShowTablePart(_centralWaitingState);
+      // The waiting room update below corrects these three.
+      _centralWaitingAwaitingPlayers->SetActive(true);
+      _centralWaitingRoomOwner->SetActive(false);
+      _centralWaitingStartGameButton->element().SetActive(true);
+      ClearTilesGameData();
+      DestroyHandCards();
+      DestroyTableCards();
+      _playerIcon->SetEnabled(false);
+      _playerTurnImage->SetActive(false);
+      UpdateWaitingStateGame();
+      break;
+    case State::PLAYING:
+      table.ResetTurn();
+      _centralPlayingTurnRotation->SetLocalScale({1, 1, 1});
+      _centralPlayingActiveCardImage->sprite.clear();
+      _centralPlayingActiveCardImage->SetEnabled(false);
+      gameQueue.clear();
+      ShowTablePart(_centralPlayingState);
+      _leaderboardPopup->SetActive(false);
+      ClearTilesGameData();
+      _playerIcon->SetEnabled(false);
+      _playerTurnImage->SetActive(false);
+      break;
+    case State::ENDING: {
+      engine::Element* confetti = _centralWinState->GetChild(0);
+      if (skipEndingSoundAndConfetti) {
+        confetti->SetActive(false);
+      } else {
+        PlaySound(10);
+        confetti->SetActive(true);
+        SetEndingState("showingWinner");
+      }
+      timeBeforeReset = 0;
+      ShowTablePart(_centralWinState);
+      ClearTilesGameData();
+      DestroyHandCards();
+      break;
+    }
+    case State::MESSAGE:
+      _mainGroup->SetActive(false);
+      _messageGroup->SetActive(true);
+      _messageTitle->text = _messageNewTitle;
+      _messageDescription->text = _messageNewDescription;
+      _messageConfirmButton->element().SetActive(_messageButtonActive);
+      break;
+  }
+}
+
+}  // namespace vesk

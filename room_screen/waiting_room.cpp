@@ -1,0 +1,60 @@
+// The waiting room: who may start, the one-time host question and sharing the
+// room code.
+#include "app/view_manager.h"
+#include "backend/network_controller.h"
+#include "platform/engine/button.h"
+#include "platform/engine/platform.h"
+#include "room_screen/game_room_view.h"
+#include "screens/start_game_question_view.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kShowedHostWarning = "ShowedHostWarning";
+constexpr std::string_view kCodePlaceholder = "{code}";
+// A game needs two participants.
+constexpr std::size_t kPlayersToStart = 2;
+
+std::string ReplaceAll(std::string text, std::string_view from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+void GameRoomView::UpdateWaitingStateGame() {
+  endingState.clear();
+  if (Self() == nullptr) return;
+  const bool owner = IsOwner();
+  const bool enough = listOfUsers.size() >= kPlayersToStart;
+  _centralWaitingAwaitingPlayers->SetActive(owner && !enough);
+  _centralWaitingStartGameButton->element().SetActive(owner && enough);
+  _centralWaitingRoomOwner->SetActive(!owner);
+}
+
+void GameRoomView::OnStartGameButtonClick() {
+  engine::Preferences& preferences = Platform().Preferences();
+  if (showedStartGameWarningPopup || preferences.GetInt(kShowedHostWarning, 0) != 0) {
+    showedStartGameWarningPopup = true;
+    OnWaitingStartGameClick();
+    return;
+  }
+  // The host is asked once per device, on the first start.
+  preferences.SetInt(kShowedHostWarning, 1);
+  showedStartGameWarningPopup = true;
+  if (auto* question = _viewManager->GetView<StartGameQuestionView>()) {
+    question->Show([this] { OnWaitingStartGameClick(); });
+  }
+}
+
+void GameRoomView::OnShareButtonClick() {
+  const std::string text =
+      ReplaceAll(_networkController->ShareText, kCodePlaceholder, RoomData.Get()->RoomName);
+  Platform().Share().Share("", text);
+}
+
+}  // namespace vesk

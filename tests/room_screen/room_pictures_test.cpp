@@ -1,0 +1,44 @@
+// Offscreen pictures of the waiting room with one, two and five players, for
+// a person to look at (written to room_pictures/ in the working folder).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/offscreen.h"
+#include "room_screen/game_room_view.h"
+#include "tests/room_screen/room_fixture.h"
+
+namespace vesk::testing {
+namespace {
+
+class RoomPicturesTest : public RoomTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void Write(Phone& phone, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::current_path() / "room_pictures";
+    std::filesystem::create_directories(folder);
+    std::string error;
+    EXPECT_TRUE(render::WriteScreenshot(phone.Platform(), folder / (name + ".png"), &error))
+        << error;
+  }
+};
+
+TEST_P(RoomPicturesTest, TheWaitingRoom) {
+  const int players = GetParam();
+  std::vector<Phone*> phones = PhonesInRoom(players);
+  Phone& owner = *phones.front();
+  // The particles fall a while and every tile has its picture.
+  Frames(90);
+  const std::string stem = "waiting_" + std::to_string(players);
+  Write(owner, stem + "_owner_options");
+  owner.Tap("OptionsPopup/CloseButton");
+  Frames(30);
+  Write(owner, stem + "_owner");
+  if (players > 1) Write(*phones.back(), stem + "_guest");
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, RoomPicturesTest, ::testing::Values(1, 2, 5));
+
+}  // namespace
+}  // namespace vesk::testing
