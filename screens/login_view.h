@@ -1,26 +1,151 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
 #include "app/interfaces.h"
+#include "platform/async/task.h"
+#include "platform/engine/math.h"
+#include "screens/failure_messages.h"
 
 namespace vesk {
 
+namespace engine {
+class Button;
+class Element;
+class InputField;
+class Text;
+}  // namespace engine
+class NetworkController;
+class ProfileManager;
 class ProjectClient;
+class ViewManager;
 
-// The login and registration screen. Its template and flows come with the front screens; until then
-// showing it only tells the log.
+// The first screen: onboarding, login, registration and password reset. It
+// signs the user in, keeps the e-mail and password in the device's credential
+// store for the automatic login of later starts, arms the rating prompt on
+// every third successful login and hands over to the room selection screen.
 class LoginView final : public IView {
  public:
-  explicit LoginView(ProjectClient& client) : client_(client) {}
+  enum class LoginNavigationState : std::int32_t {
+    REGISTER = 0,
+    LOGIN = 1,
+    FORGOTPASSWORD = 2,
+    MESSAGE = 3,
+    ONBOARDING = 4,
+  };
 
+  explicit LoginView(ProjectClient& client);
+
+  // Builds the screen when hidden, fills the login fields from the credential
+  // store, then logs in automatically or shows the onboarding panel.
   void Show() override;
   void Hide() override;
-  void Update() override {}
+  // Turns the loading wheel.
+  void Update() override;
 
-  bool IsShown() const { return shown_; }
+  void ShowMessage(std::string title, std::string description, bool needsButton,
+                   LoginNavigationState previousState);
+  void ChangeNavigationState(LoginNavigationState state);
+
+  LoginNavigationState CurrentState() const { return _currentState; }
+  // The live template instance; null while hidden.
+  engine::Element* Self() const { return _self; }
+  bool IsShown() const { return _self != nullptr; }
+
+  // When true, the next Show does not log in automatically; that Show sets it
+  // back to false.
+  bool SkipAutomatedLogin = false;
 
  private:
+  bool Build();
+  void WireButtons();
+  void UpdateViewState();
+  void AnimateFromOnboarding(engine::Element& target);
+  void ShowFormPanel(engine::Element& target);
+
+  void OnOnboardingLoginButtonClick();
+  void OnOnboardingRegisterButtonClick();
+  void OnLoginNextButtonClick();
+  void OnLoginGoToRegisterButtonClick();
+  void OnLoginGoToForgotButtonClick();
+  void OnRegisterNextButtonClick();
+  void OnRegisterGoToLoginButtonClick();
+  void OnForgotNextButtonClick();
+  void OnForgotGoToLoginButtonClick();
+  void OnMessageConfirmButtonClick();
+
+  void EmailValidation(engine::InputField& field);
+  void PasswordValidation(engine::InputField& field);
+  void UsernameValidation(engine::InputField& field);
+
+  // The flows; each ends with its failure handling (login_flows.cpp).
+  Task<void> LoginSteps(std::string email, std::string password);
+  Task<void> RegistrationSteps(std::string email, std::string password, std::string nickname);
+  Task<void> ForgotPasswordSteps(std::string email);
+  // Waits for a flow's steps; a failure hides the loading overlay and puts its
+  // message into the panel's error line.
+  Task<void> EndFlow(Task<void> steps, std::string flow, std::span<const FailureRow> table,
+                     engine::Text* errorLine, std::string secret);
+  void StartGame(const std::string& email, const std::string& password);
+  void SetLoading(bool on);
+
   ProjectClient& client_;
-  bool shown_ = false;
+  // Expires with the template instance, so a flow whose screen was hidden
+  // while it waited never resumes into it.
+  std::shared_ptr<int> alive_;
+
+  engine::Element* _self = nullptr;
+  ViewManager* _viewManager = nullptr;
+  ProfileManager* _profileManager = nullptr;
+  NetworkController* _networkController = nullptr;
+
+  engine::Element* _onboardingGroup = nullptr;
+  engine::Element* _loginGroup = nullptr;
+  engine::Element* _registerGroup = nullptr;
+  engine::Element* _forgotPasswordGroup = nullptr;
+  engine::Element* _messageGroup = nullptr;
+  engine::Element* _loadingGroup = nullptr;
+  engine::Element* _loadingWheel = nullptr;
+  engine::Element* _blueBG = nullptr;
+
+  engine::InputField* _loginEmailField = nullptr;
+  engine::InputField* _loginPasswordField = nullptr;
+  engine::InputField* _registerEmailField = nullptr;
+  engine::InputField* _registerPasswordField = nullptr;
+  engine::InputField* _registerNicknameField = nullptr;
+  engine::InputField* _forgotEmailField = nullptr;
+
+  engine::Text* _loginErrorText = nullptr;
+  engine::Text* _registerErrorText = nullptr;
+  engine::Text* _forgotErrorText = nullptr;
+  engine::Text* _messageTitle = nullptr;
+  engine::Text* _messageDescription = nullptr;
+
+  engine::Button* _onboardingGoToLoginButton = nullptr;
+  engine::Button* _onboardingGoToRegisterButton = nullptr;
+  engine::Button* _loginNextButton = nullptr;
+  engine::Button* _loginGoToRegisterButton = nullptr;
+  engine::Button* _loginGoToForgotButton = nullptr;
+  engine::Button* _registerNextButton = nullptr;
+  engine::Button* _registerGoToLoginButton = nullptr;
+  engine::Button* _forgotNextButton = nullptr;
+  engine::Button* _forgotGoToLoginButton = nullptr;
+  engine::Button* _messageConfirmButton = nullptr;
+
+  // Where the panels rest, read when the template is built; the animated
+  // change from onboarding always aims at these.
+  engine::Vec3 onboardingRest_;
+  engine::Vec3 loginRest_;
+  engine::Vec3 registerRest_;
+
+  std::string _messageNewTitle;
+  std::string _messageNewDescription;
+  bool _messageButtonActive = false;
+  LoginNavigationState _messageButtonNextState = LoginNavigationState::LOGIN;
+  LoginNavigationState _currentState = LoginNavigationState::ONBOARDING;
 };
 
 }  // namespace vesk

@@ -1,26 +1,140 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "app/interfaces.h"
+#include "platform/async/task.h"
+#include "platform/engine/math.h"
 
 namespace vesk {
 
+namespace engine {
+class Button;
+class Element;
+class InputField;
+class Text;
+}  // namespace engine
+namespace tween {
+class TweenHandle;
+}
+class NetworkController;
+class ProfileManager;
 class ProjectClient;
+class ViewManager;
+struct RoomModel;
 
-// The room selection screen. Its template and flows come with the front screens; until then
-// showing it only tells the log.
+// The screen between login and play: create a room or join one by its code,
+// and the profile page with logout. A created or joined room goes to the game
+// room screen, which comes back here when the user leaves.
 class RoomOptionsView final : public IView {
  public:
-  explicit RoomOptionsView(ProjectClient& client) : client_(client) {}
+  enum class RoomOptionsNavigationState : std::int32_t { MAIN = 0, MESSAGE = 1 };
 
+  explicit RoomOptionsView(ProjectClient& client);
+
+  // Builds the screen when hidden, enters MAIN, and asks for the rating
+  // prompt once when the login screen armed it.
   void Show() override;
+  // Show(), then reopens the area of the last successful choice (create when
+  // there was none) with error in its error line.
+  void Show(const std::string& error);
   void Hide() override;
-  void Update() override {}
+  // Turns the loading wheel.
+  void Update() override;
 
-  bool IsShown() const { return shown_; }
+  void ShowMessage(std::string title, std::string description, bool needsButton,
+                   RoomOptionsNavigationState previousState);
+  void ChangeNavigationState(RoomOptionsNavigationState state);
+
+  RoomOptionsNavigationState CurrentState() const { return _currentState; }
+  engine::Element* Self() const { return _self; }
+  bool IsShown() const { return _self != nullptr; }
+
+  // "create" or "join" after the last successful choice; none before either.
+  // It outlives the screen's instance.
+  std::optional<std::string> lastOptionPressed;
 
  private:
+  bool Build();
+  void WireButtons();
+  void UpdateViewState();
+  // Moves an element's local y, ending any move still running on it (its
+  // completion does not run).
+  tween::TweenHandle MoveLocalY(engine::Element& element, float y, bool easeIn);
+
+  void OnProfileButtonClick();
+  void OnProfileBackButtonClick();
+  void OnProfileFeedbackButtonClick();
+  void OnProfileLogoutButtonClick();
+  void OnCreateGroupActivation();
+  void OnCreateButtonClick();
+  void OnCreateBackButtonClick();
+  void OnJoinGroupActivation();
+  void OnJoinButtonClick();
+  void OnJoinBackButtonClick();
+  void OnMessageConfirmButtonClick();
+  void RoomCodeValidation();
+
+  // The flows (room_options_flows.cpp).
+  Task<void> CreateFlow();
+  Task<void> CreateSteps();
+  Task<void> JoinFlow();
+  Task<void> JoinSteps(std::string code);
+  void OnRoomCreatedSuccess(bool success, std::shared_ptr<RoomModel> room);
+  void OnRoomJoinedSuccess(bool success, std::shared_ptr<RoomModel> room);
+  // Both results: on success the main thread makes room the current room,
+  // hides this screen and shows the game room screen.
+  void HandOverToGameRoom(bool success, std::shared_ptr<RoomModel> room);
+  void SetLoading(bool on);
+
   ProjectClient& client_;
-  bool shown_ = false;
+
+  engine::Element* _self = nullptr;
+  ViewManager* _viewManager = nullptr;
+  ProfileManager* _profileManager = nullptr;
+  NetworkController* _networkController = nullptr;
+
+  engine::Element* _mainGroup = nullptr;
+  engine::Element* _messageGroup = nullptr;
+  engine::Element* _loadingGroup = nullptr;
+  engine::Element* _profileGroup = nullptr;
+  engine::Element* _loadingWheel = nullptr;
+
+  engine::Button* _createGroup = nullptr;
+  engine::Button* _joinGroup = nullptr;
+  engine::Button* _createVeskButton = nullptr;
+  engine::Button* _createBackButton = nullptr;
+  engine::Text* _createErrorText = nullptr;
+  engine::Element* _joinButtonsGroup = nullptr;
+  engine::InputField* _joinCodeInputField = nullptr;
+  engine::Button* _joinJoinButton = nullptr;
+  engine::Text* _joinErrorText = nullptr;
+  engine::Button* _joinBackButton = nullptr;
+
+  engine::Vec3 _createGroupPosition;
+  engine::Vec3 _joinGroupPosition;
+  engine::Vec3 _joinButtonsGroupPosition;
+
+  engine::Button* _mainProfileButton = nullptr;
+  engine::Button* _profileBackButton = nullptr;
+  engine::Button* _profileGiveFeedbackButton = nullptr;
+  engine::Button* _profileLogoutButton = nullptr;
+  engine::Text* _profileUsernameText = nullptr;
+  engine::Text* _profileEmailText = nullptr;
+  engine::Text* _profileVersionText = nullptr;
+
+  engine::Text* _messageTitle = nullptr;
+  engine::Text* _messageDescription = nullptr;
+  engine::Button* _messageConfirmButton = nullptr;
+
+  std::string _messageNewTitle;
+  std::string _messageNewDescription;
+  bool _messageButtonActive = false;
+  RoomOptionsNavigationState _messageButtonNextState = RoomOptionsNavigationState::MAIN;
+  RoomOptionsNavigationState _currentState = RoomOptionsNavigationState::MAIN;
 };
 
 }  // namespace vesk
