@@ -2,6 +2,19 @@
 
 namespace vesk {
 
+MainThreadQueue::~MainThreadQueue() {
+  for (;;) {
+    std::deque<std::function<void()>> left;
+    {
+      std::lock_guard lock(mutex_);
+      left.swap(actions_);
+      size_.store(0, std::memory_order_release);
+    }
+    if (left.empty()) return;
+    left.clear();  // outside the lock: destroying an action may enqueue
+  }
+}
+
 void MainThreadQueue::Enqueue(std::function<void()> action) {
   std::lock_guard lock(mutex_);
   actions_.push_back(std::move(action));

@@ -14,6 +14,13 @@ namespace vesk {
 // One lock guards append and removal and is never held while an action runs.
 class MainThreadQueue final : public Executor {
  public:
+  MainThreadQueue() = default;
+  // Destroys what is left; an action whose destruction appends another (a
+  // flow's continuation) has that one destroyed too.
+  ~MainThreadQueue() override;
+  MainThreadQueue(const MainThreadQueue&) = delete;
+  MainThreadQueue& operator=(const MainThreadQueue&) = delete;
+
   void Enqueue(std::function<void()> action);
   void Post(std::function<void()> action) override { Enqueue(std::move(action)); }
 

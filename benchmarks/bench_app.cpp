@@ -2,29 +2,13 @@
 // main-thread queue drained. It must allocate nothing.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 
 #include "app/app_instance.h"
 #include "app/main_app.h"
+#include "benchmarks/allocation_counter.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"
-
-namespace {
-
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -44,9 +28,9 @@ void BM_ShellFrame(benchmark::State& state) {
   device.RunFrame(1.0f / 60.0f);  // start-up
   vesk::MainApp& root = device.Root();
 
-  const long before = allocations.load();
+  const long before = vesk::benchmarks::AllocationCount();
   for (auto _ : state) root.Update();
-  const long during = allocations.load() - before;
+  const long during = vesk::benchmarks::AllocationCount() - before;
   state.counters["allocs_per_frame"] =
       benchmark::Counter(static_cast<double>(during) / static_cast<double>(state.iterations()));
   std::filesystem::remove_all(folder);

@@ -2,39 +2,14 @@
 // allocations a frame makes (an idle frame must make none).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 
+#include "benchmarks/allocation_counter.h"
 #include "platform/engine/image.h"
 #include "platform/engine/platform.h"
 #include "platform/engine/text.h"
 #include "platform/tween/tweener.h"
-
-namespace {
-
-// Counts every allocation of the program (this benchmark only).
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// GCC sees malloc behind new and free behind delete and calls them mismatched.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -104,14 +79,14 @@ void RunFrames(benchmark::State& state, int animations) {
   const auto leaves = BuildScene(*platform);
   Animate(*platform, leaves, animations);
   for (int i = 0; i < 10; ++i) platform->RunFrame(1.0f / 60);  // warm the reused lists
-  const long before = allocations.load();
+  const long before = vesk::benchmarks::AllocationCount();
   long frames = 0;
   for (auto _ : state) {
     platform->RunFrame(1.0f / 60);
     ++frames;
   }
   state.counters["allocs/frame"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(frames);
+      static_cast<double>(vesk::benchmarks::AllocationCount() - before) / static_cast<double>(frames);
   state.counters["elements"] = 1 + 20 * 100;
 }
 

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those that are missing),
 # then configures and builds one build folder.
-#   scripts/setup.sh [BUILD_DIR] [extra cmake arguments...]
+#   scripts/setup.sh BUILD_DIR [cmake configure arguments...] [--target T...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-"$root/build"}
 shift || true
+configure=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--target" ]; then
+    shift
+    targets+=("$@")
+    break
+  fi
+  configure+=("$1")
+  shift
+done
 
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libsqlite3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libsecret-1-dev
@@ -22,5 +33,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja "${configure[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$build" --parallel "$(nproc)"
+fi

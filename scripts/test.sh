@@ -9,14 +9,20 @@ jobs=$(nproc)
 "$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+# The test programs, by label (each program is one CTest test of the same name).
+test_programs() {
+  ctest --test-dir "$root/build" -N "$@" | awk '/Test +#[0-9]+:/ {print $3}'
+}
+
 "$root/scripts/setup.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address \
-  -DVESK_BUILD_BENCHMARKS=OFF
+  -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 "$root/scripts/setup.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=thread \
-  -DVESK_BUILD_BENCHMARKS=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency
+  -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs -L concurrency)
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency
 
 for bench in "$root"/build/benchmarks/bench_*; do
   [ -x "$bench" ] || continue

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -34,6 +35,25 @@ TEST(MainThreadQueue, AFailingActionEndsTheDrainAndLeavesTheRestForTheNext) {
   EXPECT_EQ(order, (std::vector<int>{1}));
   queue.Drain();
   EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+// An action whose destruction appends another (a flow's continuation being
+// dropped) leaves nothing behind when the queue goes.
+TEST(MainThreadQueue, DestroyingTheQueueDestroysWhatDestroyingActionsAppend) {
+  auto queue = std::make_unique<MainThreadQueue>();
+  auto counted = std::make_shared<int>(0);
+  struct AppendsOnDestruction {
+    MainThreadQueue* queue;
+    std::shared_ptr<int> counted;
+    ~AppendsOnDestruction() {
+      if (queue) queue->Enqueue([counted = counted] { ++*counted; });
+    }
+  };
+  auto appender = std::make_shared<AppendsOnDestruction>(AppendsOnDestruction{queue.get(), counted});
+  queue->Enqueue([appender] {});
+  appender.reset();
+  queue.reset();  // LeakSanitizer checks the rest
+  EXPECT_EQ(counted.use_count(), 1);
 }
 
 // A worker appends while the main thread drains: every action runs exactly
