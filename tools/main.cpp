@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/app_instance.h"
+#include "render/host.h"
+#include "render/offscreen.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"
 #include "tools/command_line.h"
@@ -17,6 +19,22 @@ namespace {
 constexpr float kFrameStep = 1.0f / 60.0f;
 // With nothing else asked, a headless run shows the start-up and stops.
 constexpr int kDefaultHeadlessFrames = 5;
+// A phone-shaped pane, as the window shows it.
+constexpr int kPaneWidth = 360;
+constexpr int kPaneHeight = 640;
+
+// Writes the first device's last frame when --screenshot asked for it.
+int WriteScreenshotIfAsked(const vesk::tools::CommandLine& line,
+                           const vesk::engine::Platform& device) {
+  if (line.screenshot.empty()) return EXIT_SUCCESS;
+  std::string error;
+  if (!vesk::render::WriteScreenshot(device, line.screenshot, &error)) {
+    std::cerr << "vesk: could not write " << line.screenshot << ": " << error << "\n";
+    return EXIT_FAILURE;
+  }
+  std::cout << "vesk: wrote " << line.screenshot.string() << "\n";
+  return EXIT_SUCCESS;
+}
 
 }  // namespace
 
@@ -46,8 +64,22 @@ int main(int argc, char** argv) {
     AppInstanceSettings settings;
     settings.platform.deviceTag = "phone-" + std::to_string(i + 1);
     settings.platform.dataFolder = dataDir / settings.platform.deviceTag;
+    settings.platform.paneWidth = kPaneWidth;
+    settings.platform.paneHeight = kPaneHeight;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);
     devices.push_back(std::make_unique<AppInstance>(service, videoService, settings));
+  }
+
+  std::vector<engine::Platform*> platforms;
+  for (auto& device : devices) platforms.push_back(&device->Platform());
+
+  const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
+  if (!line.headless && display) {
+    render::Host host;
+    int framesLeft = line.frames.value_or(-1);
+    const int code = host.Run(platforms, [&framesLeft] { return framesLeft < 0 || --framesLeft > 0; });
+    if (code == 0) return WriteScreenshotIfAsked(line, *platforms.front());
+    std::cerr << "vesk: the window could not open; running without one\n";
   }
 
   const int frames = line.frames.value_or(kDefaultHeadlessFrames);
@@ -56,5 +88,5 @@ int main(int argc, char** argv) {
   }
   std::cout << "vesk: ran " << frames << " frames on " << devices.size() << " device"
             << (devices.size() == 1 ? "" : "s") << "\n";
-  return EXIT_SUCCESS;
+  return WriteScreenshotIfAsked(line, *platforms.front());
 }
