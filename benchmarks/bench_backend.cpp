@@ -84,7 +84,9 @@ double Percentile(std::vector<double> values, double fraction) {
 // One iteration: a player writes the whole 300-move list, as every move of
 // the game does; the time runs until the last of the five devices of the
 // room has run its handler. Every device polls its notifications in turn,
-// as the frames of the devices of one process do.
+// as the frames of the devices of one process do; between rounds the main
+// thread gives its core away, as a frame loop waiting for the display does,
+// so that on one core the poll does not starve the workers it waits for.
 void BM_MoveToFiveDevices(benchmark::State& state) {
   BenchFolder folder("vesk-bench-backend-latency");
   Service service(Settings(folder.Path()));
@@ -145,6 +147,7 @@ void BM_MoveToFiveDevices(benchmark::State& state) {
         state.SkipWithError(written.Error().message.c_str());
         return;
       }
+      if (!all) std::this_thread::yield();
     }
     Clock::time_point last = start;
     for (std::size_t i = 0; i < devices.size(); ++i) {

@@ -51,7 +51,7 @@ SubscriptionToken ClientCore::Subscribe(const std::string& path, Handler handler
       SessionToken(), path,
       [this, token](const std::shared_ptr<const services::backend::Change>& change) {
         Notice notice{token, change, std::nullopt};
-        worker_.Post([notice] { notice.Event(); });
+        if (change->FirstToPrepare()) worker_.Post([notice] { notice.Event(); });
         inbox_.Push(std::move(notice));
       });
   if (result.id == 0) {
@@ -83,10 +83,11 @@ void ClientCore::Unsubscribe(SubscriptionToken token) {
 
 std::shared_ptr<const ChangeEvent> ClientCore::Notice::Event() const {
   if (!change) return std::make_shared<const ChangeEvent>(ChangeEvent{error, std::nullopt});
-  return change->Derived<ChangeEvent>([](const services::backend::JsonValue& value) {
-    return ChangeEvent{std::nullopt,
-                       Snapshot{value != nullptr, value ? *value : nlohmann::ordered_json()}};
-  });
+  return change->Derived<ChangeEvent>(
+      [](nlohmann::ordered_json value, bool exists) {
+        return ChangeEvent{std::nullopt, Snapshot{exists, std::move(value)}};
+      },
+      [](const ChangeEvent& event) { return &event.snapshot->value; });
 }
 
 void ClientCore::Deliver() {

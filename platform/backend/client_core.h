@@ -51,8 +51,9 @@ class ClientCore {
   using Handler = std::function<void(const ChangeEvent&)>;
   // One notification of one subscription: a change, or a refusal. The
   // event of a change is shared by all subscribers of its path; it is made
-  // ahead of time on the worker, so that devices delivering on one thread do
-  // not pay for it there, or by Deliver when no worker got to it first.
+  // ahead of time on the worker of the first of them, so that devices
+  // delivering on one thread do not pay for it there, or by Deliver when no
+  // worker got to it first.
   struct Notice {
     std::uint64_t token;
     std::shared_ptr<const services::backend::Change> change;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <typeinfo>
 
 #include <nlohmann/json.hpp>
@@ -18,24 +20,69 @@ class Change {
  public:
   explicit Change(JsonValue value) : value_(std::move(value)) {}
 
-  const JsonValue& Value() const { return value_; }
+  // A change that owns its value outright (none: nothing is stored), so
+  // that the first derived form can take the value over instead of copying
+  // it; Value() then points into that form.
+  static std::shared_ptr<const Change> Owning(std::optional<nlohmann::ordered_json> value) {
+    auto change = std::make_shared<Change>(nullptr);
+    change->owned_ = true;
+    change->pending_ = std::move(value);
+    return change;
+  }
+
+  const JsonValue& Value() const {
+    std::call_once(valueOnce_, [this] {
+      if (owned_ && pending_)
+        value_ = std::make_shared<const nlohmann::ordered_json>(std::move(*pending_));
+      pending_.reset();
+    });
+    return value_;
+  }
+
+  // True for the first caller only: one subscriber makes the derived form
+  // ahead of time, so the others need not wake a thread for it.
+  bool FirstToPrepare() const { return !prepareClaimed_.exchange(true, std::memory_order_relaxed); }
 
   // A subscriber's own form of the value (the client SDK's event), made by
   // the first subscriber to ask and shared with the others, so a write seen
-  // by five devices is turned into an event once. A subscriber asking for
-  // another type gets one of its own.
-  template <class T, class Make>
-  std::shared_ptr<const T> Derived(Make&& make) const {
+  // by five devices is turned into an event once. make(value, exists) builds
+  // it, keeping the value it is given; valueIn(form) is where the form keeps
+  // it, so an owned value is moved into the first form rather than held
+  // twice. A subscriber asking for another type gets one of its own.
+  template <class T, class Make, class ValueIn>
+  std::shared_ptr<const T> Derived(Make&& make, ValueIn&& valueIn) const {
     std::call_once(derivedOnce_, [&] {
-      derived_ = std::make_shared<const T>(make(value_));
+      bool took = false;
+      std::call_once(valueOnce_, [&] {
+        if (!owned_) return;
+        const bool exists = pending_.has_value();
+        auto derived = std::make_shared<const T>(
+            make(exists ? std::move(*pending_) : nlohmann::ordered_json(), exists));
+        pending_.reset();
+        if (exists) value_ = JsonValue(derived, valueIn(*derived));
+        derived_ = std::move(derived);
+        took = true;
+      });
+      if (!took) derived_ = Copied<T>(make);
       derivedType_ = &typeid(T);
     });
     if (*derivedType_ == typeid(T)) return std::static_pointer_cast<const T>(derived_);
-    return std::make_shared<const T>(make(value_));
+    return Copied<T>(make);
   }
 
  private:
-  JsonValue value_;
+  template <class T, class Make>
+  std::shared_ptr<const T> Copied(Make& make) const {
+    const JsonValue& value = Value();
+    return std::make_shared<const T>(
+        make(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(), value != nullptr));
+  }
+
+  mutable std::once_flag valueOnce_;
+  mutable JsonValue value_;
+  bool owned_ = false;
+  mutable std::optional<nlohmann::ordered_json> pending_;  // an owned value not yet placed
+  mutable std::atomic<bool> prepareClaimed_{false};
   mutable std::once_flag derivedOnce_;
   mutable std::shared_ptr<const void> derived_;
   mutable const std::type_info* derivedType_ = nullptr;

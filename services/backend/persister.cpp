@@ -23,16 +23,20 @@ TreePath Persister::RecordOf(const TreePath& path) {
                                                    std::min<std::size_t>(path.size(), 2)));
 }
 
-void Persister::MarkDirty(const TreePath& path, std::optional<JsonValue> latest) {
-  if (path.empty()) return;
+std::shared_ptr<const Change> Persister::MarkDirty(const TreePath& path,
+                                                   std::shared_ptr<const Change> latest) {
+  if (path.empty()) return nullptr;
   TreePath record = RecordOf(path);
   bool first = false;
+  std::shared_ptr<const Change> superseded;
   {
     std::lock_guard lock(mutex_);
     first = dirty_.empty() && events_.empty();
-    dirty_.insert_or_assign(std::move(record), std::move(latest));
+    std::shared_ptr<const Change>& entry = dirty_[std::move(record)];
+    superseded = std::exchange(entry, std::move(latest));
   }
   if (first) wake_.notify_one();
+  return superseded;
 }
 
 void Persister::Append(AnalyticsEvent event) {
@@ -80,8 +84,8 @@ void Persister::WriteBatch(const Dirty& dirty, const std::vector<AnalyticsEvent>
     std::optional<std::string> text;
     if (!latest) {
       text = recordText_(record);
-    } else if (*latest) {
-      text = (*latest)->dump();
+    } else if (const JsonValue& value = latest->Value()) {
+      text = value->dump();
     }
     changes.push_back(RecordChange{JoinPath(record), std::move(text), record.size() == 1});
   }

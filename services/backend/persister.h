@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,9 +40,14 @@ class Persister {
   // The record a write at path changes: its first two keys, or its only key.
   static TreePath RecordOf(const TreePath& path);
 
-  // latest: the record's value right after this write (null when it is
-  // gone), when the writer has it at hand; else the tree is read later.
-  void MarkDirty(const TreePath& path, std::optional<JsonValue> latest = std::nullopt);
+  // latest: the change this write made at its record (its value right
+  // after the write, null when it is gone), when the writer has one at hand;
+  // its value is taken on the persister's thread, after the devices had
+  // their turn with it. Without it the tree is read later. Gives back the
+  // change it supersedes, which may hold the last copy of a whole room, for
+  // the writer to free once its notifications are out.
+  [[nodiscard]] std::shared_ptr<const Change> MarkDirty(
+      const TreePath& path, std::shared_ptr<const Change> latest = nullptr);
   void Append(AnalyticsEvent event);
 
   // Blocks until everything marked or appended so far is written.
@@ -49,7 +55,7 @@ class Persister {
 
  private:
   void Run();
-  using Dirty = std::map<TreePath, std::optional<JsonValue>>;
+  using Dirty = std::map<TreePath, std::shared_ptr<const Change>>;
   void WriteBatch(const Dirty& dirty, const std::vector<AnalyticsEvent>& events);
 
   Store& store_;

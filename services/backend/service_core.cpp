@@ -219,7 +219,7 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   std::optional<Json> stored = makeStored(*path, error);
   if (!stored) return error;
 
-  Json replaced;  // freed after the lock is released
+  Released released;  // freed after the lock is released
   std::lock_guard lock(treeMutex_);
   if (failNextWrite_) {
     std::string injected = std::move(*failNextWrite_);
@@ -227,22 +227,24 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
     return injected;
   }
   if (std::optional<std::string> denied = CheckWrite(tree_, uid, *path, *stored)) return denied;
-  replaced = SetLocked(*path, std::move(*stored));
+  released = SetLocked(*path, std::move(*stored));
   return std::nullopt;
 }
 
-Json ServiceCore::SetLocked(const TreePath& path, Json stored) {
+ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored) {
+  Released released;
+  auto keep = [&released](std::shared_ptr<const Change> superseded) {
+    if (superseded) released.changes.push_back(std::move(superseded));
+  };
   if (path.size() == 1 && stored.is_object()) {
     // A whole top-level key is stored as one record per child.
-    for (const auto& [key, child] : stored.items()) persister_.MarkDirty({path[0], key});
+    for (const auto& [key, child] : stored.items()) keep(persister_.MarkDirty({path[0], key}));
   }
-  Json replaced = tree_.Set(path, std::move(stored));
+  released.subtree = tree_.Set(path, std::move(stored));
   const TreePath record = Persister::RecordOf(path);
   const std::shared_ptr<const Change> ofRecord = subscriptions_.Notify(path, tree_, record);
-  persister_.MarkDirty(path, ofRecord && record.size() == 2
-                                 ? std::optional<JsonValue>(ofRecord->Value())
-                                 : std::nullopt);
-  return replaced;
+  keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+  return released;
 }
 
 std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const {

@@ -54,9 +54,14 @@ class ServiceCore {
                       const MakeStored& makeStored);
   std::optional<std::string> ApplyWrite(std::string_view session, std::string_view pathText,
                                         const MakeStored& makeStored);
+  // What a write let go of: to be freed unlocked, after its notifications.
+  struct Released {
+    Json subtree;
+    std::vector<std::shared_ptr<const Change>> changes;
+  };
   // Under treeMutex_: the write itself, its persistence marks and its
-  // notifications. Gives back the replaced subtree, to be freed unlocked.
-  [[nodiscard]] Json SetLocked(const TreePath& path, Json stored);
+  // notifications.
+  [[nodiscard]] Released SetLocked(const TreePath& path, Json stored);
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }

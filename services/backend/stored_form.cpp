@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "services/backend/object_members.h"
+#include "services/backend/plain_json_reader.h"
 
 namespace vesk::services::backend {
 
@@ -175,8 +176,11 @@ std::optional<std::size_t> IndexKey(const std::string& key) {
 
 // The children of stored in index order when its keys are exactly "0".."n-1".
 std::optional<std::vector<const Json*>> AsList(const Json& stored) {
+  // Most objects are records, told apart by their first key alone.
+  const auto& members = stored.get_ref<const Json::object_t&>();
+  if (!members.empty() && !IndexKey(members.begin()->first)) return std::nullopt;
   std::vector<const Json*> items(stored.size(), nullptr);
-  for (const auto& [key, child] : stored.get_ref<const Json::object_t&>()) {
+  for (const auto& [key, child] : members) {
     const std::optional<std::size_t> index = IndexKey(key);
     if (!index || *index >= items.size() || items[*index]) return std::nullopt;
     items[*index] = &child;
@@ -196,6 +200,19 @@ std::optional<Json> ToStored(const Json& value, const TreePath& path, std::strin
 }
 
 std::optional<Json> ParseToStored(std::string_view text, const TreePath& path, std::string& error) {
+  {
+    StoredBuilder builder(path);
+    StoredSax sax(builder);
+    switch (PlainJsonReader::Read(text, sax)) {
+      case PlainJsonReader::Outcome::Read:
+        return builder.TakeResult();
+      case PlainJsonReader::Outcome::Refused:
+        error = builder.Error();
+        return std::nullopt;
+      case PlainJsonReader::Outcome::Unsure:
+        break;
+    }
+  }
   StoredBuilder builder(path);
   StoredSax sax(builder);
   if (!Json::sax_parse(text.begin(), text.end(), &sax)) {

@@ -28,8 +28,8 @@ std::shared_ptr<const Change> Subscriptions::NotifyPath(const TreePath& path,
                                                         const std::vector<Entry>& entries,
                                                         const JsonTree& tree) const {
   const Json* stored = tree.Find(path);
-  const auto change = std::make_shared<const Change>(
-      stored ? std::make_shared<const Json>(ToClient(*stored)) : nullptr);
+  const std::shared_ptr<const Change> change =
+      Change::Owning(stored ? std::optional<Json>(ToClient(*stored)) : std::nullopt);
   for (const Entry& entry : entries) entry.sink(change);
   return change;
 }
