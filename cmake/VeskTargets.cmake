@@ -12,16 +12,7 @@ endfunction()
 # that the ThreadSanitizer build runs.
 function(vesk_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  # Every test program reuses one precompiled header of GoogleTest and
-  # nlohmann::json, which most test files spend most of their compile time on.
-  if(NOT TARGET vesk_test_pch)
-    add_library(vesk_test_pch OBJECT ${PROJECT_SOURCE_DIR}/cmake/test_pch.cpp)
-    target_link_libraries(vesk_test_pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
-    target_precompile_headers(vesk_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
-      <nlohmann/json.hpp> <functional> <map> <memory> <string> <vector>)
-  endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_precompile_headers(${name} REUSE_FROM vesk_test_pch)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})

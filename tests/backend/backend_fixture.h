@@ -16,6 +16,7 @@
 #include "backend/current_room.h"
 #include "backend/network_controller.h"
 #include "services/backend/service.h"
+#include "tests/support/await_on_frames.h"
 #include "tests/support/temp_folder.h"
 
 namespace vesk {
@@ -43,23 +44,9 @@ class Device {
 
   void Frame() { instance_->RunFrame(kFrameStep); }
 
-  // Runs frames until task ends. Between frames it waits, in real time, for
-  // a worker thread to hand work to the main thread, so frame time only
-  // passes while there is main-thread work.
   template <class T>
   Task<T> Await(const Task<T>& task) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!task.IsDone()) {
-      while (!task.IsDone() && instance_->MainThread().Empty()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          ADD_FAILURE() << "an operation never ended";
-          return task;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-      if (!task.IsDone()) Frame();
-    }
-    return task;
+    return testing::AwaitOnFrames(*instance_, task);
   }
 
   // Registers an account named nickname and pushes its profile, as the

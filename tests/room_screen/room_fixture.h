@@ -17,6 +17,7 @@
 #include "services/backend/service.h"
 #include "services/video/clock.h"
 #include "services/video/service.h"
+#include "tests/support/await_on_frames.h"
 #include "tests/support/temp_folder.h"
 
 namespace vesk {
@@ -49,23 +50,9 @@ class Phone {
 
   void Frame() { instance_->RunFrame(kFrameStep); }
 
-  // Runs this phone's frames while task is pending, waiting in real time for
-  // worker threads between them, so frame time passes only with main-thread
-  // work to do.
   template <class T>
   Task<T> Await(const Task<T>& task) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!task.IsDone()) {
-      while (!task.IsDone() && instance_->MainThread().Empty()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          ADD_FAILURE() << "an operation never ended";
-          return task;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-      }
-      if (!task.IsDone()) Frame();
-    }
-    return task;
+    return testing::AwaitOnFrames(*instance_, task);
   }
 
   // Signs up an account named nickname, as the login screen does.
