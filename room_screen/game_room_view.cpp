@@ -10,6 +10,8 @@
 #include "platform/engine/platform.h"
 #include "platform/engine/scroll_view.h"
 #include "platform/engine/text.h"
+#include "room_screen/card_game.h"
+#include "room_screen/card_game_seams.h"
 #include "room_screen/element_lookup.h"
 #include "room_screen/room_components.h"
 #include "video/agora_handler.h"
@@ -67,6 +69,8 @@ GameRoomView::GameRoomView(ProjectClient& client)
                  "FinalSound.mp3"},
       client_(client) {
   RegisterRoomComponents(client_.Platform().Components());
+  cardGameSeams_ = std::make_unique<RoomScreenSeams>(*this, client_);
+  cardGame_ = std::make_unique<CardGame>(*cardGameSeams_, listOfCards, valueOfCards);
 }
 
 GameRoomView::~GameRoomView() = default;

@@ -35,6 +35,8 @@ class Text;
 }  // namespace engine
 
 class AgoraHandler;
+class CardGame;
+class CardGameRoom;
 class NetworkController;
 class ProfileManager;
 class ProjectClient;
@@ -113,6 +115,8 @@ class GameRoomView final : public IView {
   void AdaptVideoStreamingToViews();
 
   // --- where the card game plugs in (card_game_hooks.cpp) ---
+  CardGame& Game() { return *cardGame_; }
+  const CardGame& Game() const { return *cardGame_; }
   void OnWaitingStartGameClick();
   void PlayGameAction(const GameAction& action);
   void ActivateEndingGameWithReason(std::string reason);
@@ -192,6 +196,9 @@ class GameRoomView final : public IView {
   void ReleaseTilePicture(engine::Element& tile);
 
   ProjectClient& client_;
+  // The card game played on this screen, and the screen as it sees it.
+  std::unique_ptr<CardGameRoom> cardGameSeams_;
+  std::unique_ptr<CardGame> cardGame_;
   ViewManager* _viewManager = nullptr;
   ProfileManager* _profileManager = nullptr;
   NetworkController* _networkController = nullptr;

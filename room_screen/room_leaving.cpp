@@ -47,16 +47,6 @@ void GameRoomView::OnRestartButtonClick() {
   ActivateEndingGameWithReason("Owner has closed the game!");
 }
 
-// A game that ends without a winner: the reason is shown for a while, then
-// everybody is back in the waiting room.
-void GameRoomView::ActivateEndingGameWithReason(std::string reason) {
-  skipEndingSoundAndConfetti = true;
-  endingState.clear();
-  if (Self() != nullptr) _centralWinWonText->text = std::move(reason);
-  if (IsOwner()) _networkController->SetRoomToEnding(RoomData.Get()->RoomName);
-  ChangeNavigationState(State::ENDING);
-}
-
 void GameRoomView::OnConnectionLost() {
   ShowRoomSelection(kConnectionLost);
   Leave(true);

@@ -5,6 +5,7 @@
 #include "platform/engine/button.h"
 #include "platform/engine/image.h"
 #include "platform/engine/text.h"
+#include "room_screen/card_game.h"
 #include "room_screen/game_room_view.h"
 
 namespace vesk {
@@ -79,6 +80,7 @@ void GameRoomView::UpdateViewState() {
   if (Self() == nullptr) return;
   switch (_currentState) {
     case State::WAITING:
+      cardGame_->EnterWaiting();
       ShowTablePart(_centralWaitingState);
       // The waiting room update below corrects these three.
       _centralWaitingAwaitingPlayers->SetActive(true);
@@ -92,6 +94,7 @@ void GameRoomView::UpdateViewState() {
       UpdateWaitingStateGame();
       break;
     case State::PLAYING:
+      cardGame_->EnterPlaying();
       table.ResetTurn();
       _centralPlayingTurnRotation->SetLocalScale({1, 1, 1});
       _centralPlayingActiveCardImage->sprite.clear();

@@ -51,6 +51,24 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
         result.error = "--devices takes 1 to 5, not \"" + text + "\"";
         break;
       }
+    } else if (arg == "--bots") {
+      if (!value(text)) break;
+      if (!ParseNumber(text, 0, 5, line.bots)) {
+        result.error = "--bots takes 0 to 5, not \"" + text + "\"";
+        break;
+      }
+    } else if (arg == "--games") {
+      if (!value(text)) break;
+      if (!ParseNumber(text, 1, 10'000, line.games)) {
+        result.error = "--games takes 1 to 10000, not \"" + text + "\"";
+        break;
+      }
+    } else if (arg == "--trace") {
+      if (!value(text)) break;
+      line.traceFile = text;
+    } else if (arg == "--dump-db") {
+      if (!value(text)) break;
+      line.dumpDbFile = text;
     } else if (arg == "--seed") {
       std::uint32_t seed = 0;
       if (!value(text)) break;
@@ -73,12 +91,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
     }
   }
+  if (result.error.empty() && line.bots > line.devices) {
+    result.error = "--bots cannot be more than --devices";
+  }
   return result;
 }
 
 std::string UsageText() {
   return "usage: vesk [--headless] [--frames N] [--devices N] [--seed S] [--data-dir DIR]\n"
          "            [--screenshot FILE]\n"
+         "       vesk --headless --devices N --bots N [--games G] [--seed S] [--trace FILE]\n"
+         "            [--dump-db FILE] [--data-dir DIR]\n"
          "       vesk [--data-dir DIR] --reset-password TOKEN\n";
 }
 

@@ -14,7 +14,15 @@ struct CommandLine {
   // Frames to run before stopping; none runs until the window closes.
   std::optional<int> frames;
   int devices = 1;
+  // How many of the devices (the last ones) play by themselves.
+  int bots = 0;
+  // Games a party of bots plays before the program stops.
+  int games = 1;
   std::optional<std::uint32_t> seed;
+  // One JSON line per device and applied move of a party; empty: none.
+  std::filesystem::path traceFile;
+  // The database tree once a party's last game is scored; empty: none.
+  std::filesystem::path dumpDbFile;
   // Where devices and the embedded services keep their data; empty: XDG.
   std::filesystem::path dataDir;
   std::filesystem::path screenshot;

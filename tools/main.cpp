@@ -12,6 +12,7 @@
 #include "services/backend/service.h"
 #include "services/video/service.h"
 #include "tools/command_line.h"
+#include "tools/party_runner.h"
 #include "tools/reset_password.h"
 
 namespace {
@@ -58,6 +59,19 @@ int main(int argc, char** argv) {
   if (line.resetPasswordToken)
     return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);
 
+  const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
+  if (line.bots > 0 && (line.headless || !display)) {
+    tools::PartySettings party;
+    party.devices = line.devices;
+    party.bots = line.bots;
+    party.games = line.games;
+    party.seed = line.seed.value_or(1);
+    party.dataDir = dataDir / "party";
+    party.traceFile = line.traceFile;
+    party.dumpDbFile = line.dumpDbFile;
+    return tools::RunHeadlessParty(party, std::cout, std::cerr);
+  }
+
   services::video::Service videoService;
   std::vector<std::unique_ptr<AppInstance>> devices;
   for (int i = 0; i < line.devices; ++i) {
@@ -73,7 +87,6 @@ int main(int argc, char** argv) {
   std::vector<engine::Platform*> platforms;
   for (auto& device : devices) platforms.push_back(&device->Platform());
 
-  const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
   if (!line.headless && display) {
     render::Host host;
     int framesLeft = line.frames.value_or(-1);

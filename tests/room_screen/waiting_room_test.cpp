@@ -6,6 +6,7 @@
 
 #include "backend/network_controller.h"
 #include "platform/engine/platform.h"
+#include "room_screen/card_game.h"
 #include "room_screen/game_room_view.h"
 #include "screens/start_game_question_view.h"
 #include "tests/room_screen/room_fixture.h"
@@ -14,7 +15,6 @@ namespace vesk::testing {
 namespace {
 
 constexpr const char* kWaiting = "MainPage/CentralVeskGame/WaitingState/";
-constexpr const char* kStartAsked = "Start of a game asked; the card game is not built in yet.";
 
 // What the waiting room shows: awaiting players, start button, waiting for
 // the owner.
@@ -53,6 +53,19 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   std::vector<Phone*> phones = PhonesInRoom(2);
   Phone& ada = *phones[0];
   StartGameQuestionView& question = ada.Question();
+  // Every start begins a game (its first move is the owner's own); the
+  // owner's reset brings the room back to waiting for the next press.
+  int starts = 0;
+  ada.Room().Game().moveApplied.AddListener([&](const GameAction& move, bool) {
+    if (move.Action == "StartGame") ++starts;
+  });
+  const std::string code = ada.Room().RoomData.Get()->RoomName;
+  auto startedThenReset = [&](int expected) {
+    ASSERT_TRUE(RunUntil([&] { return starts == expected; }));
+    Task<void> reset = ada.Await(ada.Controller().ResetGameRoom(code, nullptr, false));
+    ASSERT_TRUE(reset.Succeeded());
+    ASSERT_TRUE(RunUntil([&] { return Waiting(ada); }));
+  };
   ada.Tap("OptionsPopup/CloseButton");
   const std::string start = std::string(kWaiting) + "StartGame";
 
@@ -66,12 +79,13 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   EXPECT_FALSE(question.Self()->Find("FirstQuestion")->activeSelf());
   ada.Tap(question.Self()->Find("SecondQuestion/ButtonsHolder/OkButton"));
   EXPECT_EQ(question.Self(), nullptr);
-  EXPECT_EQ(ada.LogCount(kStartAsked), 0);
+  Frames(10);
+  EXPECT_EQ(starts, 0);
   EXPECT_EQ(ada.Room().CurrentState(), GameRoomView::State::WAITING);
 
   ada.Tap(start);
   EXPECT_EQ(question.Self(), nullptr);
-  EXPECT_EQ(ada.LogCount(kStartAsked), 1);
+  startedThenReset(1);
 
   // A screen opened again still remembers the device's answer.
   ada.Room().Hide();
@@ -80,7 +94,7 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   ada.Tap("OptionsPopup/CloseButton");
   ada.Tap(start);
   EXPECT_EQ(question.Self(), nullptr);
-  EXPECT_EQ(ada.LogCount(kStartAsked), 2);
+  startedThenReset(2);
 
   // On a device that has never asked, "Yes" starts at once.
   ada.Platform().Preferences().DeleteKey("ShowedHostWarning");
@@ -95,7 +109,7 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   EXPECT_TRUE(question.Self()->Find("FirstQuestion")->activeSelf());
   ada.Tap(question.Self()->Find("FirstQuestion/ButtonsHolder/YesButton"));
   EXPECT_EQ(question.Self(), nullptr);
-  EXPECT_EQ(ada.LogCount(kStartAsked), 3);
+  ASSERT_TRUE(RunUntil([&] { return starts == 3; }));
 }
 
 TEST_F(WaitingRoomTest, SharingPutsTheCodeInEveryPlaceholder) {

@@ -1,0 +1,82 @@
+// The replay of the log on every phone: moves that do not fit the game are
+// skipped alike everywhere, and a seat without a tile still completes its
+// moves.
+#include <gtest/gtest.h>
+
+#include "backend/network_controller.h"
+#include "room_screen/card_game.h"
+#include "room_screen/game_room_view.h"
+#include "tests/scenarios/deck_ids.h"
+#include "tests/scenarios/game_fixture.h"
+
+namespace vesk::testing {
+namespace {
+
+using namespace card;
+
+class Replay : public GameTest {};
+
+TEST_F(Replay, MovesThatDoNotFitAreSkippedAndTheGameGoesOn) {
+  const auto phones = Party(2);
+  Phone& ada = *phones[0];
+  StartGame(ada, StackedDeck({BlueHand(kBlue7), GreenHand()}, kBlue9));
+  const GameTable before = Table(*phones[1]);
+  struct Written {
+    std::int32_t cardId;
+    const char* action;
+  };
+  // Written straight into the log, as a faulty or hostile client could.
+  const Written faulty[] = {
+      {-1, "Fly"},           // no move of the game
+      {999, "PlayCard"},     // no card at all
+      {26, "PlayCard"},      // a card Ada does not hold
+      {kDraw4, "PlayCard"},  // a black card instead of its chosen face
+  };
+  for (const Written& move : faulty) {
+    const auto count = static_cast<std::int32_t>(ada.Room().RoomData.Get()->GameMoves.size());
+    ada.Await(ada.Controller().SendNextVeskGameMove(
+        code_, GameAction(count, move.cardId, move.action, ""), nullptr));
+  }
+  ASSERT_TRUE(Settle());
+  for (Phone* phone : phones) {
+    EXPECT_TRUE(phone->Room().gameQueue.empty());
+    EXPECT_EQ(Table(*phone).usersOrder.size(), 2u);
+    EXPECT_EQ(Table(*phone).deckList, before.deckList);
+    EXPECT_EQ(Table(*phone).lastCardPlayed.Id, kBlue9);
+    EXPECT_EQ(TurnUid(*phone), Uid(ada));
+  }
+  // (Ada wrote them, so only Bo replays them.)
+  Phone& bo = *phones[1];
+  EXPECT_TRUE(bo.LogHas("Skipping move 1: \"Fly\" is no move of the game"));
+  EXPECT_TRUE(bo.LogHas("Skipping move 2 (PlayCard): card id 999 is not a card"));
+  EXPECT_TRUE(bo.LogHas("Skipping move 3 (PlayCard)"));
+  EXPECT_TRUE(bo.LogHas("Skipping move 4 (PlayCard)"));
+  // The game goes on after them.
+  ASSERT_TRUE(DragCard(ada, kBlue7));
+  ASSERT_TRUE(Settle());
+  for (Phone* phone : phones) EXPECT_EQ(Table(*phone).lastCardPlayed.Id, kBlue7);
+}
+
+TEST_F(Replay, ASeatWithoutATileStillCompletesItsMoves) {
+  const auto phones = Party(2);
+  Phone& ada = *phones[0];
+  Phone& bo = *phones[1];
+  StartGame(ada, StackedDeck({BlueHand(kBlue7), GreenHand()}, kBlue9, {kGreen4}));
+  // Bo's phone shows Ada in no tile.
+  for (engine::Element* tile : bo.Room()._chatViews) tile->GetChild(1)->SetName("Cover");
+  ASSERT_TRUE(DragCard(ada, kBlue7));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Table(bo).lastCardPlayed.Id, kBlue7);
+  // Bo draws by himself and passes; Ada presses the deck: her draw completes
+  // on Bo's phone too.
+  ASSERT_TRUE(PlayUntil([&] { return TurnUid(ada) == Uid(ada); }, 10));
+  ASSERT_TRUE(Settle());
+  PressDeck(ada);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(CardsOf(bo, ada), 7);
+  EXPECT_EQ(TurnUid(bo), Uid(bo));
+  EXPECT_TRUE(bo.Room().gameQueue.empty());
+}
+
+}  // namespace
+}  // namespace vesk::testing

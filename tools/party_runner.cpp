@@ -1,0 +1,417 @@
+#include "tools/party_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_instance.h"
+#include "app/controller_manager.h"
+#include "app/profile_manager.h"
+#include "app/project_client.h"
+#include "app/view_manager.h"
+#include "backend/network_controller.h"
+#include "game/scoring.h"
+#include "platform/engine/platform.h"
+#include "platform/video/video_engine.h"
+#include "room_screen/card_game.h"
+#include "room_screen/game_room_view.h"
+#include "services/backend/service.h"
+#include "services/video/clock.h"
+#include "services/video/service.h"
+
+namespace vesk::tools {
+
+namespace {
+
+constexpr float kFrameStep = 1.0f / 60.0f;
+// Real time allowed for one backend operation or one step of the assembly.
+constexpr auto kRealTimeLimit = std::chrono::seconds(60);
+// Game time allowed for one game before the party counts as stuck.
+constexpr double kGameTimeLimit = 30 * 60;
+constexpr int kCodeAttempts = 10;
+
+NetworkController& Network(AppInstance& device) {
+  return *device.Client()->GetManager<ControllerManager>().GetController<NetworkController>();
+}
+
+ProfileManager& Profiles(AppInstance& device) {
+  return device.Client()->GetManager<ProfileManager>();
+}
+
+// Runs frames while `task` is pending, waiting in real time for the backend's
+// worker threads between them, so frame time passes only with work to do.
+template <class T>
+bool Await(const Task<T>& task, AppInstance& device, const std::function<void()>& frame) {
+  const auto deadline = std::chrono::steady_clock::now() + kRealTimeLimit;
+  while (!task.IsDone()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (device.MainThread().Empty()) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      continue;
+    }
+    frame();
+  }
+  return true;
+}
+
+bool RunUntil(const std::function<bool()>& done, const std::function<void()>& frame) {
+  const auto deadline = std::chrono::steady_clock::now() + kRealTimeLimit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    frame();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+template <class T>
+std::string Why(const Task<T>& task, const std::string& what) {
+  return what + ": " + (task.IsDone() ? task.Error().message : std::string("no answer in time"));
+}
+
+nlohmann::ordered_json TableJson(const GameTable& table) {
+  nlohmann::ordered_json json;
+  json["seats"] = nlohmann::ordered_json::array();
+  json["hands"] = nlohmann::ordered_json::array();
+  json["counts"] = nlohmann::ordered_json::array();
+  for (std::size_t seat = 0; seat < table.usersOrder.size(); ++seat) {
+    json["seats"].push_back(table.usersOrder[seat].AgoraId);
+    json["hands"].push_back(table.usersOrder[seat].CardsData);
+    json["counts"].push_back(table.SeatCardCount(seat));
+  }
+  json["pile"] = table.deckList;
+  json["activeCard"] = table.lastCardPlayed.Id;
+  json["direction"] = table.turnIncreaser;
+  json["drawStack"] = table.cardsToDrawStack;
+  const GamePlayer* turn = table.CurrentTurn();
+  json["currentTurn"] = turn != nullptr ? nlohmann::ordered_json(turn->AgoraId) : nullptr;
+  json["valueLimit"] = table.limitedToValue;
+  return json;
+}
+
+}  // namespace
+
+std::string Party::Nickname(int device, bool bot) {
+  return (bot ? "Bot " : "Player ") + std::to_string(device + 1);
+}
+
+Party::Party(std::vector<AppInstance*> devices, PartySettings settings, std::ostream& out)
+    : devices_(std::move(devices)),
+      settings_(std::move(settings)),
+      out_(out),
+      games_(settings_.games) {
+  const int humans = static_cast<int>(devices_.size()) - settings_.bots;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    const bool bot = static_cast<int>(i) >= humans;
+    bots_.push_back(bot ? std::make_unique<Bot>(
+                              *devices_[i], settings_.seed * 7919u + static_cast<std::uint32_t>(i))
+                        : nullptr);
+    if (bots_.back()) bots_.back()->playersToStart = devices_.size();
+  }
+  if (!settings_.traceFile.empty()) trace_.open(settings_.traceFile);
+}
+
+Party::~Party() = default;
+
+GameRoomView& Party::Room(std::size_t device) const {
+  return *devices_[device]->Client()->GetManager<ViewManager>().GetView<GameRoomView>();
+}
+
+bool Party::Everyone(const std::function<bool(std::size_t)>& holds) const {
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (!holds(i)) return false;
+  }
+  return true;
+}
+
+bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
+  const int humans = static_cast<int>(devices_.size()) - settings_.bots;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    AppInstance& device = *devices_[i];
+    const std::string nickname = Nickname(static_cast<int>(i), static_cast<int>(i) >= humans);
+    const std::string email =
+        "party" + std::to_string(settings_.seed) + "-" + std::to_string(i + 1) + "@vesk.party";
+    // A data folder kept from an earlier party has the account already.
+    Task<void> signUp = Network(device).SignUpUser(email, settings_.password);
+    if (!Await(signUp, device, frame)) return error = Why(signUp, "signing up " + email), false;
+    if (signUp.Failed()) {
+      Task<void> signIn = Network(device).SignInUser(email, settings_.password);
+      if (!Await(signIn, device, frame) || signIn.Failed() || !Profiles(device).signedInUser()) {
+        return error = Why(signIn, "signing in " + email), false;
+      }
+    }
+    Profiles(device).MainProfile().Username = nickname;
+    Task<void> push = Network(device).PushEntireUserProfile();
+    if (!Await(push, device, frame) || push.Failed())
+      return error = Why(push, "profile of " + email), false;
+  }
+
+  AppInstance& owner = *devices_.front();
+  std::string code;
+  for (int attempt = 0; attempt < kCodeAttempts && code.empty(); ++attempt) {
+    const std::string candidate = Network(owner).GenerateSixDigitsCode();
+    Task<void> check = Network(owner).CreateRoomnInitialCheck(candidate);
+    if (Await(check, owner, frame) && check.Succeeded()) code = candidate;
+  }
+  if (code.empty()) return error = "no free room code was found", false;
+  std::shared_ptr<RoomModel> created;
+  Task<void> create = Network(owner).CreateRoomFinalize(
+      code, [&created](bool, std::shared_ptr<RoomModel> room) { created = std::move(room); });
+  if (!Await(create, owner, frame) || create.Failed() || !created) {
+    return error = Why(create, "creating room " + code), false;
+  }
+  Room(0).RoomData.Set(created);
+
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    AppInstance& device = *devices_[i];
+    if (i > 0) {
+      Task<void> check = Network(device).JoinRoomInitialCheck(code);
+      if (!Await(check, device, frame) || check.Failed())
+        return error = Why(check, "joining " + code), false;
+      Task<void> join = Network(device).JoinRoomFinal(code, nullptr);
+      if (!Await(join, device, frame) || join.Failed())
+        return error = Why(join, "joining " + code), false;
+    }
+    GameRoomView& room = Room(i);
+    room.Show();
+    const bool waiting = RunUntil(
+        [&room] {
+          return room.Self() != nullptr && room.CurrentState() == GameRoomView::State::WAITING &&
+                 room.userUid != 0;
+        },
+        frame);
+    if (!waiting)
+      return error = "device " + std::to_string(i + 1) + " never reached the waiting room", false;
+    room.Game().moveApplied.AddListener(
+        [this, i](const GameAction& move, bool wroteIt) { TraceMove(i, move, wroteIt); });
+  }
+  if (settings_.withoutPictures) {
+    // Nobody looks at a headless party: no camera pictures are made or sent.
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      if (Room(i).mRtcEngine) Room(i).mRtcEngine->DisableVideo();
+    }
+  }
+  const bool everyoneKnown = RunUntil(
+      [this] {
+        return Everyone(
+            [this](std::size_t i) { return Room(i).listOfUsers.size() == devices_.size(); });
+      },
+      frame);
+  if (!everyoneKnown) return error = "the players never all saw each other", false;
+  return true;
+}
+
+void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) {
+  if (!trace_.is_open()) return;
+  GameRoomView& room = Room(device);
+  nlohmann::ordered_json line;
+  line["device"] = device + 1;
+  line["uid"] = room.userUid;
+  line["Id"] = move.Id;
+  line["Action"] = move.Action;
+  line["CardId"] = move.CardId;
+  line["Infos"] = move.Infos;
+  line["wroteIt"] = wroteIt;
+  line["table"] = TableJson(room.Game().Table());
+  trace_ << line.dump() << '\n';
+}
+
+bool Party::Tick() {
+  const std::shared_ptr<RoomModel> room = Room(0).RoomData.Get();
+  for (auto& bot : bots_) {
+    if (!bot) continue;
+    bot->startsGames = room->GamesPlayed < games_;
+    bot->Step();
+  }
+  for (; gamesTold_ < room->Games.size(); ++gamesTold_) {
+    const PlayerScoreData& game = room->Games[gamesTold_];
+    out_ << "game " << gamesTold_ + 1 << ": " << game.Name << " won " << game.Score << " points"
+         << std::endl;
+  }
+  if (room->GamesPlayed < games_) return true;
+  // Over once every device is back in its waiting room.
+  return !Everyone([this](std::size_t i) {
+    GameRoomView& view = Room(i);
+    return view.CurrentState() == GameRoomView::State::WAITING &&
+           view.RoomData.Get()->RoomState == "waiting";
+  });
+}
+
+std::string Party::Describe() const {
+  std::string text;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    GameRoomView& room = Room(i);
+    const GameTable& table = room.Game().Table();
+    const GamePlayer* turn = table.CurrentTurn();
+    text += "device " + std::to_string(i + 1) + ": state " +
+            std::to_string(static_cast<int>(room.CurrentState())) + ", room " +
+            room.RoomData.Get()->RoomState + ", " +
+            std::to_string(room.RoomData.Get()->GameMoves.size()) + " moves, queue " +
+            std::to_string(room.gameQueue.size()) + ", turn " +
+            (turn != nullptr ? std::to_string(turn->AgoraId) : std::string("none")) +
+            (table.IsLocalTurn() ? " (own)" : "") +
+            (room.Game().HasActedThisTurn() ? ", acted" : "") + ", active " +
+            std::to_string(table.lastCardPlayed.Id) + ", limit \"" + table.limitedToValue +
+            "\", ending \"" + room.endingState + "\"\n";
+    if (const GamePlayer* local = table.LocalPlayer()) {
+      text += "  hand:";
+      for (const std::int32_t id : local->CardsData) text += " " + std::to_string(id);
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+void Party::PrintLeaderboard() {
+  const std::shared_ptr<RoomModel> room = Room(0).RoomData.Get();
+  std::vector<std::int32_t> scores;
+  std::vector<const PlayerScoreData*> entries;
+  for (const auto& [id, entry] : room->Scores) {
+    scores.push_back(entry.Score);
+    entries.push_back(&entry);
+  }
+  out_ << "leaderboard after " << room->GamesPlayed << (room->GamesPlayed == 1 ? " game" : " games")
+       << ":\n";
+  int rank = 0;
+  for (const std::size_t i : RankScores(scores)) {
+    out_ << "  " << ++rank << ". " << entries[i]->Name << ": " << entries[i]->Score << " points\n";
+  }
+  out_.flush();
+}
+
+bool Party::DumpDatabase(const std::function<void()>& frame, std::string& error) {
+  if (settings_.dumpDbFile.empty()) return true;
+  // What the party's accounts may read: the share text, their room and each
+  // one's own profile (nobody reads the whole tree).
+  auto read = [&](AppInstance& device, const std::string& path, nlohmann::ordered_json& into) {
+    backend_client::DatabaseReference reference = device.Backend().Root();
+    std::size_t from = 0;
+    while (from <= path.size()) {
+      const std::size_t slash = std::min(path.find('/', from), path.size());
+      reference = reference.Child(path.substr(from, slash - from));
+      from = slash + 1;
+    }
+    Task<backend_client::Snapshot> value = reference.GetValue();
+    if (!Await(value, device, frame) || value.Failed()) {
+      error = Why(value, "reading " + path);
+      return false;
+    }
+    into = value.Value().value;
+    return true;
+  };
+  nlohmann::ordered_json tree;
+  AppInstance& owner = *devices_.front();
+  const std::string code = Room(0).RoomData.Get()->RoomName;
+  if (!read(owner, "shareText", tree["shareText"])) return false;
+  if (!read(owner, "gameRooms/" + code, tree["gameRooms"][code])) return false;
+  for (AppInstance* device : devices_) {
+    const auto user = Profiles(*device).signedInUser();
+    if (user && !read(*device, "usersdata/" + user->uid, tree["usersdata"][user->uid]))
+      return false;
+  }
+  std::ofstream file(settings_.dumpDbFile);
+  file << tree.dump(2) << '\n';
+  if (!file) return error = "cannot write " + settings_.dumpDbFile.string(), false;
+  return true;
+}
+
+HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ostream& err)
+    : clock_(std::make_shared<services::video::ManualClock>()) {
+  services::backend::ServiceSettings backendSettings;
+  backendSettings.dataFolder = settings.dataDir / "services" / "backend";
+  backend_ = std::make_unique<services::backend::Service>(backendSettings);
+  video_ = std::make_unique<services::video::Service>(clock_);
+  std::vector<AppInstance*> devices;
+  for (int i = 0; i < settings.devices; ++i) {
+    AppInstanceSettings device;
+    device.platform.deviceTag = "phone-" + std::to_string(i + 1);
+    device.platform.dataFolder = settings.dataDir / device.platform.deviceTag;
+    device.platform.randomSeed = settings.seed + static_cast<std::uint32_t>(i);
+    device.demoVersion = true;
+    devices_.push_back(std::make_unique<AppInstance>(*backend_, *video_, device));
+    devices.push_back(devices_.back().get());
+    // The games and the leaderboard are the output; of the log, only what went wrong.
+    devices.back()->Platform().Log().SetSink(
+        [&err, tag = device.platform.deviceTag](const engine::LogLine& line) {
+          // The room's game list is logged with every notification the room sends.
+          if (line.level == engine::LogLevel::Info || line.text.starts_with("Games of room "))
+            return;
+          err << "[" << tag << "] " << line.text << "\n";
+        });
+  }
+  settings.withoutPictures = true;
+  party_ = std::make_unique<Party>(std::move(devices), std::move(settings), out);
+  Frame();
+}
+
+HeadlessParty::~HeadlessParty() {
+  // Devices go before the services they use.
+  party_.reset();
+  devices_.clear();
+}
+
+void HeadlessParty::Frame() {
+  for (auto& device : devices_) device->RunFrame(kFrameStep);
+  // The channel service counts the devices' game time.
+  clock_->Advance(std::chrono::milliseconds(1000 / 60));
+}
+
+double HeadlessParty::GameTime() const {
+  return devices_.front()->Platform().Time().time;
+}
+
+bool HeadlessParty::Assemble(std::string& error) {
+  return party_->Assemble([this] { Frame(); }, error);
+}
+
+bool HeadlessParty::PlayUntilGames(int games, std::string& error) {
+  party_->SetGames(games);
+  const double until = GameTime() + kGameTimeLimit;
+  while (party_->Tick()) {
+    if (GameTime() > until) {
+      error = "the party got stuck\n" + party_->Describe();
+      return false;
+    }
+    Frame();
+  }
+  return true;
+}
+
+bool HeadlessParty::DumpDatabase(std::string& error) {
+  return party_->DumpDatabase([this] { Frame(); }, error);
+}
+
+int RunHeadlessParty(const PartySettings& settings, std::ostream& out, std::ostream& err) {
+  if (settings.bots != settings.devices) {
+    err << "vesk: a headless party needs a bot on every device (--bots " << settings.devices
+        << ")\n";
+    return 2;
+  }
+  HeadlessParty party(settings, out, err);
+  std::string error;
+  if (!party.Assemble(error)) {
+    err << "vesk: " << error << "\n";
+    return 1;
+  }
+  const double start = party.GameTime();
+  const auto realStart = std::chrono::steady_clock::now();
+  for (int game = 1; game <= settings.games; ++game) {
+    if (!party.PlayUntilGames(game, error)) {
+      err << "vesk: " << error;
+      return 1;
+    }
+  }
+  const std::chrono::duration<double> real = std::chrono::steady_clock::now() - realStart;
+  if (!party.DumpDatabase(error)) {
+    err << "vesk: " << error << "\n";
+    return 1;
+  }
+  party.Leaderboard();
+  err << "vesk: " << settings.games << (settings.games == 1 ? " game, " : " games, ")
+      << party.GameTime() - start << " s of game time in " << real.count() << " s\n";
+  return 0;
+}
+
+}  // namespace vesk::tools

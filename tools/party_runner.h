@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/bot.h"
+
+namespace vesk {
+
+class AppInstance;
+class GameRoomView;
+namespace services::backend {
+class Service;
+}
+namespace services::video {
+class ManualClock;
+class Service;
+}  // namespace services::video
+struct GameAction;
+
+namespace tools {
+
+struct PartySettings {
+  int devices = 2;
+  // The last `bots` devices play by themselves.
+  int bots = 2;
+  // Games to play to their end.
+  int games = 1;
+  std::uint32_t seed = 1;
+  // Where the devices and the embedded services keep their data.
+  std::filesystem::path dataDir;
+  // One JSON line per device and applied move; empty: none.
+  std::filesystem::path traceFile;
+  // The database tree once the last game has been scored; empty: none.
+  std::filesystem::path dumpDbFile;
+  // No camera pictures: the devices are not shown.
+  bool withoutPictures = false;
+  // The password of the party's accounts.
+  std::string password = "vesk party player";
+};
+
+// A party on devices of one process: it signs an account in on every device,
+// puts them all in one room, lets the bots play, and tells each finished
+// game and the leaderboard at the end.
+class Party {
+ public:
+  Party(std::vector<AppInstance*> devices, PartySettings settings, std::ostream& out);
+  ~Party();
+  Party(const Party&) = delete;
+  Party& operator=(const Party&) = delete;
+
+  // Accounts in, one room, every device in its waiting room. `frame` runs one
+  // frame on every device. False with the reason in `error`.
+  bool Assemble(const std::function<void()>& frame, std::string& error);
+  // Before each frame: the bots act. After it: finished games are told.
+  // False once the room has played `games` games and every device waits
+  // again.
+  bool Tick();
+  void SetGames(int games) { games_ = games; }
+  // The room's scores, highest first.
+  void PrintLeaderboard();
+  // The database tree as JSON into the settings' file; false on failure.
+  bool DumpDatabase(const std::function<void()>& frame, std::string& error);
+
+  // Where every device stands: for the report of a party that got stuck.
+  std::string Describe() const;
+
+  static std::string Nickname(int device, bool bot);
+
+ private:
+  GameRoomView& Room(std::size_t device) const;
+  void TraceMove(std::size_t device, const GameAction& move, bool wroteIt);
+  bool Everyone(const std::function<bool(std::size_t)>& holds) const;
+
+  std::vector<AppInstance*> devices_;
+  PartySettings settings_;
+  std::ostream& out_;
+  std::vector<std::unique_ptr<Bot>> bots_;
+  std::ofstream trace_;
+  std::size_t gamesTold_ = 0;
+  int games_;
+};
+
+// A party on embedded services without a window: the services, the devices
+// (every one a bot, without camera pictures) and the party on them.
+class HeadlessParty {
+ public:
+  HeadlessParty(PartySettings settings, std::ostream& out, std::ostream& err);
+  ~HeadlessParty();
+  HeadlessParty(const HeadlessParty&) = delete;
+  HeadlessParty& operator=(const HeadlessParty&) = delete;
+
+  bool Assemble(std::string& error);
+  // Plays on until the room has played `games` games; false when it got stuck.
+  bool PlayUntilGames(int games, std::string& error);
+  bool DumpDatabase(std::string& error);
+  void Leaderboard() { party_->PrintLeaderboard(); }
+  // One frame on every device.
+  void Frame();
+  // Seconds of game time since the devices started.
+  double GameTime() const;
+  AppInstance& Device(std::size_t i) { return *devices_[i]; }
+
+ private:
+  std::shared_ptr<services::video::ManualClock> clock_;
+  std::unique_ptr<services::backend::Service> backend_;
+  std::unique_ptr<services::video::Service> video_;
+  std::vector<std::unique_ptr<AppInstance>> devices_;
+  std::unique_ptr<Party> party_;
+};
+
+// `vesk --headless --devices N --bots N --games G --seed S [--trace FILE]
+// [--dump-db FILE]`: the whole party without a window; 0 once every game has
+// been played.
+int RunHeadlessParty(const PartySettings& settings, std::ostream& out, std::ostream& err);
+
+}  // namespace tools
+}  // namespace vesk
