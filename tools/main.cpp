@@ -23,6 +23,8 @@ constexpr int kDefaultHeadlessFrames = 5;
 // A phone-shaped pane, as the window shows it.
 constexpr int kPaneWidth = 360;
 constexpr int kPaneHeight = 640;
+// A party in the window goes on until the window closes.
+constexpr int kWindowPartyGames = 10'000;
 
 // Writes the first device's last frame when --screenshot asked for it.
 int WriteScreenshotIfAsked(const vesk::tools::CommandLine& line,
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
     settings.platform.paneWidth = kPaneWidth;
     settings.platform.paneHeight = kPaneHeight;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);
+    // With bots the party signs everybody in and opens the room itself.
+    settings.demoVersion = line.bots > 0;
     devices.push_back(std::make_unique<AppInstance>(service, videoService, settings));
   }
 
@@ -88,9 +92,35 @@ int main(int argc, char** argv) {
   for (auto& device : devices) platforms.push_back(&device->Platform());
 
   if (!line.headless && display) {
+    // With bots, the first device is yours and the last ones play by
+    // themselves: everybody meets in one room before the window opens.
+    std::unique_ptr<tools::Party> party;
+    if (line.bots > 0) {
+      tools::PartySettings partySettings;
+      partySettings.devices = line.devices;
+      partySettings.bots = line.bots;
+      partySettings.seed = line.seed.value_or(1);
+      partySettings.dataDir = dataDir;
+      std::vector<AppInstance*> partyDevices;
+      for (auto& device : devices) partyDevices.push_back(device.get());
+      party = std::make_unique<tools::Party>(partyDevices, partySettings, std::cout);
+      party->SetGames(kWindowPartyGames);
+      std::string error;
+      const auto frame = [&devices] {
+        for (auto& device : devices) device->RunFrame(kFrameStep);
+      };
+      frame();  // start-up
+      if (!party->Assemble(frame, error)) {
+        std::cerr << "vesk: " << error << "\n";
+        return EXIT_FAILURE;
+      }
+    }
     render::Host host;
     int framesLeft = line.frames.value_or(-1);
-    const int code = host.Run(platforms, [&framesLeft] { return framesLeft < 0 || --framesLeft > 0; });
+    const int code = host.Run(platforms, [&framesLeft, &party] {
+      if (party) party->Tick();
+      return framesLeft < 0 || --framesLeft > 0;
+    });
     if (code == 0) return WriteScreenshotIfAsked(line, *platforms.front());
     std::cerr << "vesk: the window could not open; running without one\n";
   }
