@@ -47,7 +47,11 @@ class CardGameRoom;
 // - a device that is not seated watches: it never has the turn;
 // - the local player takes one action per turn: once a card has been
 //   accepted or the deck pressed, further drags and presses of that turn are
-//   refused (the turn would otherwise write moves after it has passed).
+//   refused (the turn would otherwise write moves after it has passed);
+// - the owner's start waits until the last game's moves have left the room
+//   (the reset removes them last) and, once begun, until its own screen shows
+//   the room playing (which clears the table), so that its first move is move
+//   0 and its deal is not cleared under it.
 class CardGame {
  public:
   static constexpr double kAutomaticDrawSeconds = 2;

@@ -127,6 +127,8 @@ bool Party::Everyone(const std::function<bool(std::size_t)>& holds) const {
 }
 
 bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
+  // The devices start up on their first frame.
+  frame();
   const int humans = static_cast<int>(devices_.size()) - settings_.bots;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     AppInstance& device = *devices_[i];
@@ -343,7 +345,6 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
   }
   settings.withoutPictures = true;
   party_ = std::make_unique<Party>(std::move(devices), std::move(settings), out);
-  Frame();
 }
 
 HeadlessParty::~HeadlessParty() {

@@ -16,6 +16,18 @@ TEST(CommandLine, ReadsTheRunOptions) {
   EXPECT_EQ(parsed.commandLine.dataDir, "/tmp/x");
 }
 
+TEST(CommandLine, ReadsThePartyOptions) {
+  const auto parsed = ParseCommandLine({"--headless", "--devices", "4", "--bots", "4", "--games",
+                                        "3", "--trace", "moves.jsonl", "--dump-db", "db.json"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.commandLine.bots, 4);
+  EXPECT_EQ(parsed.commandLine.games, 3);
+  EXPECT_EQ(parsed.commandLine.traceFile, "moves.jsonl");
+  EXPECT_EQ(parsed.commandLine.dumpDbFile, "db.json");
+  EXPECT_EQ(ParseCommandLine({}).commandLine.bots, 0);
+  EXPECT_EQ(ParseCommandLine({}).commandLine.games, 1);
+}
+
 TEST(CommandLine, RejectsBadInputWithAClearReason) {
   struct Case {
     std::vector<std::string> args;
@@ -28,6 +40,10 @@ TEST(CommandLine, RejectsBadInputWithAClearReason) {
       {{"--devices", "6"}, "--devices takes 1 to 5, not \"6\""},
       {{"--seed", "1x"}, "--seed takes a whole number, not \"1x\""},
       {{"--fly"}, "unknown argument \"--fly\""},
+      {{"--bots", "6"}, "--bots takes 0 to 5, not \"6\""},
+      {{"--devices", "2", "--bots", "3"}, "--bots cannot be more than --devices"},
+      {{"--games", "0"}, "--games takes 1 to 10000, not \"0\""},
+      {{"--trace"}, "--trace needs a value"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error);
 }

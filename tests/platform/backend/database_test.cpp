@@ -21,10 +21,13 @@ TEST_F(ClientDatabaseTest, OperationsTakeEffectInIssueOrderOnOneWorker) {
   std::mutex mutex;
   std::vector<std::string> ended;
   std::vector<std::thread::id> threads;
+  // A handler attached after its operation has ended runs at once on the
+  // attaching thread; only the others tell which thread ends operations.
+  const std::thread::id testThread = std::this_thread::get_id();
   auto record = [&](std::string what) {
     std::lock_guard lock(mutex);
     ended.push_back(std::move(what));
-    threads.push_back(std::this_thread::get_id());
+    if (std::this_thread::get_id() != testThread) threads.push_back(std::this_thread::get_id());
   };
 
   std::vector<Task<Snapshot>> reads;
@@ -47,8 +50,8 @@ TEST_F(ClientDatabaseTest, OperationsTakeEffectInIssueOrderOnOneWorker) {
     EXPECT_EQ(ended[2 * i], "set " + std::to_string(i));
     EXPECT_EQ(ended[2 * i + 1], "get " + std::to_string(i));
   }
+  ASSERT_FALSE(threads.empty());
   for (const std::thread::id id : threads) EXPECT_EQ(id, threads.front());
-  EXPECT_NE(threads.front(), std::this_thread::get_id());
 }
 
 TEST_F(ClientDatabaseTest, SnapshotsAndRefusedWrites) {
