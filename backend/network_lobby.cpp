@@ -22,6 +22,22 @@ namespace {
 
 constexpr std::size_t kRoomCapacity = 5;
 
+// Who takes over a room that `self` left: the first player of the local
+// copy who is still in the stored record, else the first one stored; none
+// when nobody else is stored.
+std::optional<std::string> Heir(const RoomModel& local, const nlohmann::ordered_json& stored,
+                                const std::string& self) {
+  const auto players = stored.is_object() ? stored.find("Players") : stored.end();
+  if (players == stored.end() || !players->is_object()) return std::nullopt;
+  for (const auto& [id, player] : local.Players) {
+    if (id != self && players->contains(id)) return id;
+  }
+  for (const auto& [id, player] : players->items()) {
+    if (id != self) return id;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string NetworkController::GenerateSixDigitsCode() {
@@ -176,23 +192,26 @@ Task<void> NetworkController::RemovePlayerFromRoom(std::string roomName) {
   Task<void> removal = RoomReference(code).Child("Players").Child(accountId).RemoveValue();
   co_await removal;
 
-  // A notification delivered meanwhile may have replaced the room with one
-  // that still lists the leaving player: it is never its own heir.
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  std::optional<std::string> heir;
-  for (const auto& [id, player] : room->Players) {
-    if (id != accountId) {
-      heir = id;
-      break;
+  // Whoever leaves last deletes the room, and an owner hands it to the first
+  // player left. Both are decided on the stored record read after the
+  // removal, not on the local copy: when two players leave at once, each
+  // local copy still lists the other and the room would stay with nobody in
+  // it. After a hand-over the record is read once more, as the heir may have
+  // left meanwhile.
+  for (bool handedOver = false;;) {
+    Task<backend_client::Snapshot> read = RoomReference(code).GetValue();
+    const backend_client::Snapshot& stored = co_await read;
+    const std::optional<std::string> heir = Heir(*RoomData().Get(), stored.value, accountId);
+    if (!heir) {
+      Task<void> deletion = RoomReference(code).RemoveValue();
+      co_await deletion;
+      co_return;
     }
-  }
-  if (heir) {
-    if (room->RoomOwner != accountId) co_return;
+    const auto owner = stored.value.find("RoomOwner");
+    if (handedOver || owner == stored.value.end() || *owner != accountId) co_return;
     Task<void> handOver = RoomReference(code).Child("RoomOwner").SetValue(*heir);
     co_await handOver;
-  } else {
-    Task<void> deletion = RoomReference(code).RemoveValue();
-    co_await deletion;
+    handedOver = true;
   }
 }
 

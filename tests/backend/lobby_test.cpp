@@ -226,6 +226,32 @@ TEST_F(LobbyTest, LeavingHandsOverOwnershipAndTheLastOneOutDeletesTheRoom) {
   EXPECT_TRUE(Stored(roomPath).is_null());
 }
 
+// Each local copy still lists the other player when both leave: the room
+// must still go once nobody is left, whatever order their steps run in.
+TEST_F(LobbyTest, TwoPlayersLeavingAtOnceLeaveNoRoomBehind) {
+  for (const bool ownerFirst : {true, false}) {
+    Device& mira = SignedIn(ownerFirst ? "Mira" : "Mara");
+    Device& tom = SignedIn(ownerFirst ? "Tom" : "Tim");
+    const std::string code = CreateRoom(mira);
+    JoinRoom(tom, code);
+    mira.Refresh(code);
+    tom.Refresh(code);
+    Task<void> miraLeaves = mira.Controller().RemovePlayerFromRoom(code);
+    Task<void> tomLeaves = tom.Controller().RemovePlayerFromRoom(code);
+    Device& first = ownerFirst ? mira : tom;
+    Device& second = ownerFirst ? tom : mira;
+    // Both take their first step, and so remove themselves, before either
+    // learns of the other's removal.
+    first.Instance().RunFrame(1.0f / 60.0f);
+    second.Instance().RunFrame(1.0f / 60.0f);
+    ASSERT_TRUE(mira.Await(miraLeaves).Succeeded());
+    ASSERT_TRUE(tom.Await(tomLeaves).Succeeded());
+    Settle();
+    EXPECT_TRUE(Stored("gameRooms/" + code).is_null())
+        << (ownerFirst ? "owner first: " : "joiner first: ") << Stored("gameRooms/" + code).dump();
+  }
+}
+
 TEST_F(LobbyTest, TheDefaultShareTextIsTheOneTheBackendPublishes) {
   Device& phone = AddDevice();
   EXPECT_EQ(phone.Controller().ShareText,
