@@ -12,7 +12,10 @@
 #include "room_screen/card_game.h"
 #include "room_screen/draggable_card.h"
 #include "room_screen/game_room_view.h"
+#include "screens/login_view.h"
+#include "screens/room_options_view.h"
 #include "screens/start_game_question_view.h"
+#include "tools/screen_reading.h"
 
 namespace vesk::tools {
 
@@ -30,6 +33,9 @@ constexpr double kTakeStackInsteadOfAnswer = 0.15;
 constexpr float kLiftPixels = 40;
 constexpr int kDragSteps = 4;
 constexpr float kSwipePixels = 300;
+// Trying this often on one screen without getting to another is enough: the
+// bot stops and leaves the device to a person.
+constexpr int kMostTries = 5;
 
 constexpr const char* kPopupsWithContinue[] = {"AnswerWith4or2Popup", "HostChangePopup",
                                                "LeaderboardPopup", "KeepPlaying"};
@@ -39,20 +45,14 @@ constexpr const char* kTable = "MainPage/CentralVeskGame/PlayingState";
 constexpr const char* kDeck = "MainPage/CentralVeskGame/PlayingState/VeskDeck";
 constexpr const char* kActiveCard = "MainPage/CentralVeskGame/PlayingState/ActiveCard";
 constexpr const char* kStartButton = "MainPage/CentralVeskGame/WaitingState/StartGame";
-
-bool Shown(const engine::Element* element) {
-  return element != nullptr && element->activeInHierarchy();
-}
-
-bool Usable(const engine::Element* element) {
-  if (!Shown(element)) return false;
-  const auto* button = element->GetComponent<engine::Button>();
-  return button != nullptr && button->interactable;
-}
+constexpr const char* kOptionsButton = "MainPage/OptionsButton";
+constexpr const char* kShareButton = "OptionsPopup/ShareButton";
+constexpr const char* kQuitButton = "OptionsPopup/QuitButton";
 
 }  // namespace
 
-Bot::Bot(AppInstance& device, std::uint32_t seed) : device_(device), random_(seed) {}
+Bot::Bot(AppInstance& device, std::uint32_t seed, BotAccount account, bool createsRoom)
+    : device_(device), random_(seed), account_(std::move(account)), createsRoom_(createsRoom) {}
 
 engine::Platform& Bot::Platform() const {
   return device_.Platform();
@@ -67,54 +67,101 @@ bool Bot::Chance(double probability) {
   return std::uniform_real_distribution<double>(0, 1)(random_) < probability;
 }
 
-Bot::Situation Bot::Look(GameRoomView& room, engine::Element** button) const {
+Bot::Intent Bot::Look() {
+  ProjectClient* client = device_.Client();
+  if (client == nullptr) return {};
+  ViewManager& views = client->GetManager<ViewManager>();
+  Screen screen = Screen::NONE;
+  Intent intent;
+  if (GameRoomView* room = Room(); room != nullptr && room->Self() != nullptr) {
+    screen = Screen::ROOM;
+    intent = LookAtRoom(*room);
+  } else if (auto* rooms = views.GetView<RoomOptionsView>(); rooms != nullptr && rooms->IsShown()) {
+    screen = Screen::ROOM_SELECTION;
+    intent = LookAtRoomSelection(*rooms);
+  } else if (auto* login = views.GetView<LoginView>(); login != nullptr && login->IsShown()) {
+    screen = Screen::LOGIN;
+    intent = LookAtLogin(*login);
+  }
+  if (screen != screen_) {
+    // Somewhere new: what it sent before got it further.
+    screen_ = screen;
+    submits_ = 0;
+    if (screen == Screen::ROOM) shared_ = false;
+  }
+  if (intent.submit && submits_ >= kMostTries && !gaveUp_) {
+    gaveUp_ = true;
+    Platform().Log().Error("Bot " + account_.nickname + ": tried " + std::to_string(submits_) +
+                           " times without getting further; it stops here");
+  }
+  return gaveUp_ ? Intent{} : intent;
+}
+
+Bot::Intent Bot::LookAtRoom(GameRoomView& room) {
   engine::Element* self = room.Self();
-  if (self == nullptr) return Situation::NONE;
   ProjectClient* client = device_.Client();
   if (auto* question = client->GetManager<ViewManager>().GetView<StartGameQuestionView>()) {
     if (engine::Element* popup = question->Self()) {
-      *button = popup->Find("FirstQuestion/ButtonsHolder/YesButton");
-      if (Usable(*button)) return Situation::QUESTION;
-      *button = popup->Find("SecondQuestion/ButtonsHolder/OkButton");
-      if (Usable(*button)) return Situation::QUESTION;
+      for (const char* path :
+           {"FirstQuestion/ButtonsHolder/YesButton", "SecondQuestion/ButtonsHolder/OkButton"}) {
+        engine::Element* button = popup->Find(path);
+        if (Usable(button)) return {Situation::TAP, button};
+      }
     }
   }
   for (const char* name : kPopupsWithContinue) {
     engine::Element* popup = self->Find(name);
     if (!Shown(popup)) continue;
-    *button = popup->Find("ContinueButton");
-    if (Usable(*button)) return Situation::POPUP;
+    engine::Element* button = popup->Find("ContinueButton");
+    if (Usable(button)) return {Situation::TAP, button};
+  }
+  const bool waiting = room.CurrentState() == GameRoomView::State::WAITING;
+  // From the waiting room: the owner of a new room shares its code first;
+  // one that is done leaves through the options popup.
+  const char* wanted = nullptr;
+  if (waiting && leaves) {
+    wanted = kQuitButton;
+  } else if (waiting && createsRoom_ && !shared_) {
+    wanted = kShareButton;
+  }
+  if (wanted != nullptr) {
+    engine::Element* button = self->Find(wanted);
+    if (Usable(button)) return {wanted == kShareButton ? Situation::SHARE : Situation::TAP, button};
+    button = self->Find(kOptionsButton);
+    if (Usable(button) && !Shown(self->Find("OptionsPopup"))) return {Situation::TAP, button};
+    return {};
   }
   // The owner's options popup opens by itself in a new room.
-  *button = self->Find("OptionsPopup/CloseButton");
-  if (Usable(*button)) return Situation::POPUP;
+  if (engine::Element* close = self->Find("OptionsPopup/CloseButton"); Usable(close)) {
+    return {Situation::TAP, close};
+  }
   switch (room.CurrentState()) {
-    case GameRoomView::State::WAITING:
-      *button = self->Find(kStartButton);
-      if (startsGames && room.listOfUsers.size() >= playersToStart && Usable(*button)) {
-        return Situation::START;
+    case GameRoomView::State::WAITING: {
+      engine::Element* start = self->Find(kStartButton);
+      if (startsGames && room.listOfUsers.size() >= playersToStart && Usable(start)) {
+        return {Situation::TAP, start};
       }
-      return Situation::NONE;
+      return {};
+    }
     case GameRoomView::State::PLAYING: {
       const CardGame& game = room.Game();
-      if (!game.Table().IsLocalTurn()) return Situation::NONE;
+      if (!game.Table().IsLocalTurn()) return {};
       // A wild card waits for its colour after the card itself was played.
-      if (Shown(self->Find("ChooseColorPopup"))) return Situation::COLOUR;
-      return game.HasActedThisTurn() ? Situation::NONE : Situation::TURN;
+      if (Shown(self->Find("ChooseColorPopup"))) return {Situation::COLOUR};
+      if (game.HasActedThisTurn()) return {};
+      return {Situation::TURN};
     }
     default:
-      return Situation::NONE;
+      return {};
   }
 }
 
 void Bot::Step() {
-  GameRoomView* room = Room();
-  engine::Element* button = nullptr;
-  const Situation situation = room != nullptr ? Look(*room, &button) : Situation::NONE;
-  if (situation == Situation::NONE || situation != waitingFor_) {
-    waitingFor_ = situation;
+  const Intent intent = Look();
+  if (intent.situation == Situation::NONE || !(intent == waitingFor_)) {
+    waitingFor_ = intent;
     readyAt_.reset();
-    if (situation == Situation::NONE) return;
+    if (intent.situation == Situation::NONE) return;
   }
   const double now = Platform().Time().time;
   if (!readyAt_) {
@@ -123,26 +170,32 @@ void Bot::Step() {
   }
   if (now < *readyAt_) return;
   readyAt_.reset();
-  Act(*room, situation, button);
+  waitingFor_ = {};
+  if (intent.submit) ++submits_;
+  Act(intent);
 }
 
-void Bot::Act(GameRoomView& room, Situation situation, engine::Element* button) {
-  switch (situation) {
-    case Situation::QUESTION:
-    case Situation::POPUP:
-    case Situation::START:
-      Tap(*button);
+void Bot::Act(const Intent& intent) {
+  switch (intent.situation) {
+    case Situation::SHARE:
+      shared_ = true;
+      [[fallthrough]];
+    case Situation::TAP:
+      Tap(*intent.target);
+      return;
+    case Situation::TYPE:
+      Type(intent);
       return;
     case Situation::COLOUR: {
       const char* colour = kColours[std::uniform_int_distribution<int>(0, 3)(random_)];
       if (engine::Element* choice =
-              room.Self()->Find(std::string("ChooseColorPopup/Colors/") + colour)) {
+              Room()->Self()->Find(std::string("ChooseColorPopup/Colors/") + colour)) {
         Tap(*choice);
       }
       return;
     }
     case Situation::TURN:
-      PlayTurn(room);
+      PlayTurn(*Room());
       return;
     case Situation::NONE:
       return;

@@ -83,8 +83,6 @@ int main(int argc, char** argv) {
     settings.platform.paneWidth = kPaneWidth;
     settings.platform.paneHeight = kPaneHeight;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);
-    // With bots the party signs everybody in and opens the room itself.
-    settings.demoVersion = line.bots > 0;
     devices.push_back(std::make_unique<AppInstance>(service, videoService, settings));
   }
 
@@ -92,8 +90,9 @@ int main(int argc, char** argv) {
   for (auto& device : devices) platforms.push_back(&device->Platform());
 
   if (!line.headless && display) {
-    // With bots, the first device is yours and the last ones play by
-    // themselves: everybody meets in one room before the window opens.
+    // With bots, the first devices are yours and the last ones play by
+    // themselves through the same screens: the first bot creates a room and
+    // shares its code (shown on its phone and printed here), the others join.
     std::unique_ptr<tools::Party> party;
     if (line.bots > 0) {
       tools::PartySettings partySettings;
@@ -105,15 +104,6 @@ int main(int argc, char** argv) {
       for (auto& device : devices) partyDevices.push_back(device.get());
       party = std::make_unique<tools::Party>(partyDevices, partySettings, std::cout);
       party->SetGames(kWindowPartyGames);
-      std::string error;
-      const auto frame = [&devices] {
-        for (auto& device : devices) device->RunFrame(kFrameStep);
-      };
-      frame();  // start-up
-      if (!party->Assemble(frame, error)) {
-        std::cerr << "vesk: " << error << "\n";
-        return EXIT_FAILURE;
-      }
     }
     render::Host host;
     int framesLeft = line.frames.value_or(-1);

@@ -1,7 +1,10 @@
 #include "tools/party_runner.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -11,12 +14,13 @@
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
-#include "backend/network_controller.h"
 #include "game/scoring.h"
 #include "platform/engine/platform.h"
 #include "platform/video/video_engine.h"
 #include "room_screen/card_game.h"
 #include "room_screen/game_room_view.h"
+#include "screens/login_view.h"
+#include "screens/room_options_view.h"
 #include "services/backend/service.h"
 #include "services/video/clock.h"
 #include "services/video/service.h"
@@ -26,15 +30,14 @@ namespace vesk::tools {
 namespace {
 
 constexpr float kFrameStep = 1.0f / 60.0f;
-// Real time allowed for one backend operation or one step of the assembly.
+// Real time allowed for one backend read of the database dump.
 constexpr auto kRealTimeLimit = std::chrono::seconds(60);
+// Time allowed for the bots to meet in a room, or to leave it.
+constexpr auto kAssemblyRealTimeLimit = std::chrono::seconds(120);
+constexpr double kAssemblyGameTimeLimit = 10 * 60;
 // Game time allowed for one game before the party counts as stuck.
 constexpr double kGameTimeLimit = 30 * 60;
-constexpr int kCodeAttempts = 10;
-
-NetworkController& Network(AppInstance& device) {
-  return *device.Client()->GetManager<ControllerManager>().GetController<NetworkController>();
-}
+constexpr std::size_t kRoomCodeLength = 8;
 
 ProfileManager& Profiles(AppInstance& device) {
   return device.Client()->GetManager<ProfileManager>();
@@ -56,14 +59,20 @@ bool Await(const Task<T>& task, AppInstance& device, const std::function<void()>
   return true;
 }
 
-bool RunUntil(const std::function<bool()>& done, const std::function<void()>& frame) {
-  const auto deadline = std::chrono::steady_clock::now() + kRealTimeLimit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    frame();
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+// The room code in a shared text: its first run of exactly eight digits.
+std::string RoomCodeIn(const std::string& text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (!std::isdigit(static_cast<unsigned char>(text[at]))) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end - at == kRoomCodeLength) return text.substr(at, kRoomCodeLength);
+    at = end;
   }
-  return true;
+  return {};
 }
 
 template <class T>
@@ -101,14 +110,22 @@ Party::Party(std::vector<AppInstance*> devices, PartySettings settings, std::ost
     : devices_(std::move(devices)),
       settings_(std::move(settings)),
       out_(out),
+      firstBot_(devices_.size() - static_cast<std::size_t>(std::clamp(
+                                      settings_.bots, 0, static_cast<int>(devices_.size())))),
+      sharesSeen_(devices_.size(), 0),
       games_(settings_.games) {
-  const int humans = static_cast<int>(devices_.size()) - settings_.bots;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const bool bot = static_cast<int>(i) >= humans;
-    bots_.push_back(bot ? std::make_unique<Bot>(
-                              *devices_[i], settings_.seed * 7919u + static_cast<std::uint32_t>(i))
-                        : nullptr);
-    if (bots_.back()) bots_.back()->playersToStart = devices_.size();
+    if (i < firstBot_) {
+      bots_.push_back(nullptr);
+      continue;
+    }
+    BotAccount account{
+        "party" + std::to_string(settings_.seed) + "-" + std::to_string(i + 1) + "@vesk.party",
+        settings_.password, Nickname(static_cast<int>(i), true)};
+    bots_.push_back(std::make_unique<Bot>(*devices_[i],
+                                          settings_.seed * 7919u + static_cast<std::uint32_t>(i),
+                                          std::move(account), i == firstBot_));
+    bots_.back()->playersToStart = devices_.size();
   }
   if (!settings_.traceFile.empty()) trace_.open(settings_.traceFile);
 }
@@ -119,74 +136,54 @@ GameRoomView& Party::Room(std::size_t device) const {
   return *devices_[device]->Client()->GetManager<ViewManager>().GetView<GameRoomView>();
 }
 
-bool Party::Everyone(const std::function<bool(std::size_t)>& holds) const {
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
+std::shared_ptr<const RoomModel> Party::PartyRoom() const {
+  return Room(std::min(firstBot_, devices_.size() - 1)).RoomData.Get();
+}
+
+bool Party::EveryBot(const std::function<bool(std::size_t)>& holds) const {
+  for (std::size_t i = firstBot_; i < devices_.size(); ++i) {
     if (!holds(i)) return false;
   }
   return true;
 }
 
-bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
-  // The devices start up on their first frame.
+bool Party::InWaitingRoom(std::size_t device) const {
+  GameRoomView& room = Room(device);
+  return room.Self() != nullptr && room.CurrentState() == GameRoomView::State::WAITING &&
+         room.userUid != 0;
+}
+
+bool Party::RunUntil(const std::function<bool()>& done, const std::function<void()>& frame) {
+  const auto deadline = std::chrono::steady_clock::now() + kAssemblyRealTimeLimit;
+  const double gameDeadline = devices_.front()->Platform().Time().time + kAssemblyGameTimeLimit;
   frame();
-  const int humans = static_cast<int>(devices_.size()) - settings_.bots;
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    AppInstance& device = *devices_[i];
-    const std::string nickname = Nickname(static_cast<int>(i), static_cast<int>(i) >= humans);
-    const std::string email =
-        "party" + std::to_string(settings_.seed) + "-" + std::to_string(i + 1) + "@vesk.party";
-    // A data folder kept from an earlier party has the account already.
-    Task<void> signUp = Network(device).SignUpUser(email, settings_.password);
-    if (!Await(signUp, device, frame)) return error = Why(signUp, "signing up " + email), false;
-    if (signUp.Failed()) {
-      Task<void> signIn = Network(device).SignInUser(email, settings_.password);
-      if (!Await(signIn, device, frame) || signIn.Failed() || !Profiles(device).signedInUser()) {
-        return error = Why(signIn, "signing in " + email), false;
-      }
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline ||
+        devices_.front()->Platform().Time().time > gameDeadline) {
+      return false;
     }
-    Profiles(device).MainProfile().Username = nickname;
-    Task<void> push = Network(device).PushEntireUserProfile();
-    if (!Await(push, device, frame) || push.Failed())
-      return error = Why(push, "profile of " + email), false;
+    Tick();
+    frame();
+    // Backend answers come from worker threads: frame time passes slowly
+    // while the devices wait for them.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  return true;
+}
 
-  AppInstance& owner = *devices_.front();
-  std::string code;
-  for (int attempt = 0; attempt < kCodeAttempts && code.empty(); ++attempt) {
-    const std::string candidate = Network(owner).GenerateSixDigitsCode();
-    Task<void> check = Network(owner).CreateRoomnInitialCheck(candidate);
-    if (Await(check, owner, frame) && check.Succeeded()) code = candidate;
-  }
-  if (code.empty()) return error = "no free room code was found", false;
-  std::shared_ptr<RoomModel> created;
-  Task<void> create = Network(owner).CreateRoomFinalize(
-      code, [&created](bool, std::shared_ptr<RoomModel> room) { created = std::move(room); });
-  if (!Await(create, owner, frame) || create.Failed() || !created) {
-    return error = Why(create, "creating room " + code), false;
-  }
-  Room(0).RoomData.Set(created);
-
+bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
+  assembling_ = true;
+  const bool met = RunUntil(
+      [this] {
+        return EveryBot([this](std::size_t i) {
+          return InWaitingRoom(i) && Room(i).listOfUsers.size() == devices_.size();
+        });
+      },
+      frame);
+  assembling_ = false;
+  if (!met) return error = "the bots never all met in one waiting room\n" + Describe(), false;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
-    AppInstance& device = *devices_[i];
-    if (i > 0) {
-      Task<void> check = Network(device).JoinRoomInitialCheck(code);
-      if (!Await(check, device, frame) || check.Failed())
-        return error = Why(check, "joining " + code), false;
-      Task<void> join = Network(device).JoinRoomFinal(code, nullptr);
-      if (!Await(join, device, frame) || join.Failed())
-        return error = Why(join, "joining " + code), false;
-    }
-    GameRoomView& room = Room(i);
-    room.Show();
-    const bool waiting = RunUntil(
-        [&room] {
-          return room.Self() != nullptr && room.CurrentState() == GameRoomView::State::WAITING &&
-                 room.userUid != 0;
-        },
-        frame);
-    if (!waiting)
-      return error = "device " + std::to_string(i + 1) + " never reached the waiting room", false;
-    room.Game().moveApplied.AddListener(
+    Room(i).Game().moveApplied.AddListener(
         [this, i](const GameAction& move, bool wroteIt) { TraceMove(i, move, wroteIt); });
   }
   if (settings_.withoutPictures) {
@@ -195,14 +192,66 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
       if (Room(i).mRtcEngine) Room(i).mRtcEngine->DisableVideo();
     }
   }
-  const bool everyoneKnown = RunUntil(
+  return true;
+}
+
+bool Party::Leave(const std::function<void()>& frame, std::string& error) {
+  const std::string code = PartyRoom()->RoomName;
+  std::set<std::string> botAccounts;
+  for (std::size_t i = firstBot_; i < devices_.size(); ++i) {
+    bots_[i]->leaves = true;
+    if (const auto user = Profiles(*devices_[i]).signedInUser()) botAccounts.insert(user->uid);
+  }
+  const bool left = RunUntil(
       [this] {
-        return Everyone(
-            [this](std::size_t i) { return Room(i).listOfUsers.size() == devices_.size(); });
+        return EveryBot([this](std::size_t i) {
+          auto* rooms = devices_[i]->Client()->GetManager<ViewManager>().GetView<RoomOptionsView>();
+          return Room(i).Self() == nullptr && rooms != nullptr && rooms->IsShown();
+        });
       },
       frame);
-  if (!everyoneKnown) return error = "the players never all saw each other", false;
+  if (!left) return error = "the bots never all left the room\n" + Describe(), false;
+  // The screens go at once; the last one out deletes the room a moment later.
+  // Done once the stored room is gone, or lists somebody else who stays.
+  backend_client::DatabaseReference room =
+      devices_[firstBot_]->Backend().Root().Child("gameRooms").Child(code);
+  std::optional<Task<backend_client::Snapshot>> read;
+  const bool settled = RunUntil(
+      [&] {
+        if (!read) read = room.GetValue();
+        if (!read->IsDone()) return false;
+        const backend_client::Snapshot stored =
+            read->Succeeded() ? read->Value() : backend_client::Snapshot{};
+        const bool failed = read->Failed();
+        read.reset();
+        if (failed) return false;
+        if (!stored.exists) return true;
+        const auto players = stored.value.find("Players");
+        if (players == stored.value.end() || !players->is_object()) return false;
+        for (const auto& [id, player] : players->items()) {
+          if (!botAccounts.contains(id)) return true;
+        }
+        return false;
+      },
+      frame);
+  if (!settled) return error = "room " + code + " was never left behind by the bots\n", false;
   return true;
+}
+
+void Party::TellSharedCodes() {
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    const auto& shared = devices_[i]->Platform().Share().shared();
+    for (; sharesSeen_[i] < shared.size(); ++sharesSeen_[i]) {
+      const std::string& text = shared[sharesSeen_[i]].text;
+      const std::string code = RoomCodeIn(text);
+      if (code.empty()) continue;
+      out_ << Nickname(static_cast<int>(i), bots_[i] != nullptr) << " shared room " << code
+           << std::endl;
+      for (auto& bot : bots_) {
+        if (bot) bot->roomCode = code;
+      }
+    }
+  }
 }
 
 void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) {
@@ -221,23 +270,26 @@ void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) 
 }
 
 bool Party::Tick() {
-  const std::shared_ptr<RoomModel> room = Room(0).RoomData.Get();
+  // The devices start up on their first frame.
+  for (AppInstance* device : devices_) {
+    if (device->Client() == nullptr) return true;
+  }
+  const std::shared_ptr<const RoomModel> room = PartyRoom();
   for (auto& bot : bots_) {
     if (!bot) continue;
-    bot->startsGames = room->GamesPlayed < games_;
+    bot->startsGames = !assembling_ && room->GamesPlayed < games_;
     bot->Step();
   }
+  TellSharedCodes();
   for (; gamesTold_ < room->Games.size(); ++gamesTold_) {
     const PlayerScoreData& game = room->Games[gamesTold_];
     out_ << "game " << gamesTold_ + 1 << ": " << game.Name << " won " << game.Score << " points"
          << std::endl;
   }
   if (room->GamesPlayed < games_) return true;
-  // Over once every device is back in its waiting room.
-  return !Everyone([this](std::size_t i) {
-    GameRoomView& view = Room(i);
-    return view.CurrentState() == GameRoomView::State::WAITING &&
-           view.RoomData.Get()->RoomState == "waiting";
+  // Over once every bot is back in its waiting room.
+  return !EveryBot([this](std::size_t i) {
+    return InWaitingRoom(i) && Room(i).RoomData.Get()->RoomState == "waiting";
   });
 }
 
@@ -245,6 +297,20 @@ std::string Party::Describe() const {
   std::string text;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     GameRoomView& room = Room(i);
+    ViewManager& views = devices_[i]->Client()->GetManager<ViewManager>();
+    if (room.Self() == nullptr) {
+      const auto* rooms = views.GetView<RoomOptionsView>();
+      const auto* login = views.GetView<LoginView>();
+      text +=
+          "device " + std::to_string(i + 1) + ": " +
+          (rooms != nullptr && rooms->IsShown()
+               ? "room selection, state " + std::to_string(static_cast<int>(rooms->CurrentState()))
+           : login != nullptr && login->IsShown()
+               ? "login, state " + std::to_string(static_cast<int>(login->CurrentState()))
+               : std::string("no screen")) +
+          (bots_[i] && bots_[i]->GaveUp() ? ", its bot gave up" : "") + "\n";
+      continue;
+    }
     const GameTable& table = room.Game().Table();
     const GamePlayer* turn = table.CurrentTurn();
     text += "device " + std::to_string(i + 1) + ": state " +
@@ -267,7 +333,7 @@ std::string Party::Describe() const {
 }
 
 void Party::PrintLeaderboard() {
-  const std::shared_ptr<RoomModel> room = Room(0).RoomData.Get();
+  const std::shared_ptr<const RoomModel> room = PartyRoom();
   std::vector<std::int32_t> scores;
   std::vector<const PlayerScoreData*> entries;
   for (const auto& [id, entry] : room->Scores) {
@@ -304,8 +370,8 @@ bool Party::DumpDatabase(const std::function<void()>& frame, std::string& error)
     return true;
   };
   nlohmann::ordered_json tree;
-  AppInstance& owner = *devices_.front();
-  const std::string code = Room(0).RoomData.Get()->RoomName;
+  AppInstance& owner = *devices_[std::min(firstBot_, devices_.size() - 1)];
+  const std::string code = PartyRoom()->RoomName;
   if (!read(owner, "shareText", tree["shareText"])) return false;
   if (!read(owner, "gameRooms/" + code, tree["gameRooms"][code])) return false;
   for (AppInstance* device : devices_) {
@@ -331,7 +397,6 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
     device.platform.deviceTag = "phone-" + std::to_string(i + 1);
     device.platform.dataFolder = settings.dataDir / device.platform.deviceTag;
     device.platform.randomSeed = settings.seed + static_cast<std::uint32_t>(i);
-    device.demoVersion = true;
     devices_.push_back(std::make_unique<AppInstance>(*backend_, *video_, device));
     devices.push_back(devices_.back().get());
     // The games and the leaderboard are the output; of the log, only what went wrong.
@@ -365,6 +430,10 @@ double HeadlessParty::GameTime() const {
 
 bool HeadlessParty::Assemble(std::string& error) {
   return party_->Assemble([this] { Frame(); }, error);
+}
+
+bool HeadlessParty::Leave(std::string& error) {
+  return party_->Leave([this] { Frame(); }, error);
 }
 
 bool HeadlessParty::PlayUntilGames(int games, std::string& error) {
@@ -410,6 +479,10 @@ int RunHeadlessParty(const PartySettings& settings, std::ostream& out, std::ostr
     return 1;
   }
   party.Leaderboard();
+  if (!party.Leave(error)) {
+    err << "vesk: " << error;
+    return 1;
+  }
   err << "vesk: " << settings.games << (settings.games == 1 ? " game, " : " games, ")
       << party.GameTime() - start << " s of game time in " << real.count() << " s\n";
   return 0;

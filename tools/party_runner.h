@@ -15,6 +15,7 @@ namespace vesk {
 
 class AppInstance;
 class GameRoomView;
+struct RoomModel;
 namespace services::backend {
 class Service;
 }
@@ -45,9 +46,12 @@ struct PartySettings {
   std::string password = "vesk party player";
 };
 
-// A party on devices of one process: it signs an account in on every device,
-// puts them all in one room, lets the bots play, and tells each finished
-// game and the leaderboard at the end.
+// A party on devices of one process. The last `bots` devices play by
+// themselves through the screens a person uses: each registers its account
+// (or logs in), the first bot creates a room and shares its code, the other
+// bots join by that code, and the owner starts games once every device is in
+// the room. It tells each shared code, each finished game and the
+// leaderboard at the end.
 class Party {
  public:
   Party(std::vector<AppInstance*> devices, PartySettings settings, std::ostream& out);
@@ -55,14 +59,18 @@ class Party {
   Party(const Party&) = delete;
   Party& operator=(const Party&) = delete;
 
-  // Accounts in, one room, every device in its waiting room. `frame` runs one
-  // frame on every device. False with the reason in `error`.
+  // Every device in the waiting room of one room, all seeing each other;
+  // no game is started meanwhile. `frame` runs one frame on every device.
+  // False with the reason in `error`.
   bool Assemble(const std::function<void()>& frame, std::string& error);
-  // Before each frame: the bots act. After it: finished games are told.
-  // False once the room has played `games` games and every device waits
-  // again.
+  // Before each frame: the bots act. After it: shared codes and finished
+  // games are told. False once the room has played `games` games and every
+  // bot waits again.
   bool Tick();
   void SetGames(int games) { games_ = games; }
+  // The bots leave the room through its options popup and wait on the room
+  // selection screen.
+  bool Leave(const std::function<void()>& frame, std::string& error);
   // The room's scores, highest first.
   void PrintLeaderboard();
   // The database tree as JSON into the settings' file; false on failure.
@@ -72,18 +80,29 @@ class Party {
   std::string Describe() const;
 
   static std::string Nickname(int device, bool bot);
+  // The bot of a device; null for a device a person plays.
+  const Bot* BotOf(std::size_t device) const { return bots_[device].get(); }
 
  private:
   GameRoomView& Room(std::size_t device) const;
+  // The room the party plays in, as the first bot sees it.
+  std::shared_ptr<const RoomModel> PartyRoom() const;
+  // Runs Tick and a frame until `done` holds; false after the time limits.
+  bool RunUntil(const std::function<bool()>& done, const std::function<void()>& frame);
+  void TellSharedCodes();
   void TraceMove(std::size_t device, const GameAction& move, bool wroteIt);
-  bool Everyone(const std::function<bool(std::size_t)>& holds) const;
+  bool EveryBot(const std::function<bool(std::size_t)>& holds) const;
+  bool InWaitingRoom(std::size_t device) const;
 
   std::vector<AppInstance*> devices_;
   PartySettings settings_;
   std::ostream& out_;
   std::vector<std::unique_ptr<Bot>> bots_;
+  std::size_t firstBot_;
+  std::vector<std::size_t> sharesSeen_;
   std::ofstream trace_;
   std::size_t gamesTold_ = 0;
+  bool assembling_ = false;
   int games_;
 };
 
@@ -97,6 +116,7 @@ class HeadlessParty {
   HeadlessParty& operator=(const HeadlessParty&) = delete;
 
   bool Assemble(std::string& error);
+  bool Leave(std::string& error);
   // Plays on until the room has played `games` games; false when it got stuck.
   bool PlayUntilGames(int games, std::string& error);
   bool DumpDatabase(std::string& error);
@@ -106,6 +126,7 @@ class HeadlessParty {
   // Seconds of game time since the devices started.
   double GameTime() const;
   AppInstance& Device(std::size_t i) { return *devices_[i]; }
+  std::size_t DeviceCount() const { return devices_.size(); }
 
  private:
   std::shared_ptr<services::video::ManualClock> clock_;

@@ -1,0 +1,114 @@
+// A whole headless party from empty data folders, through every screen.
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/app_instance.h"
+#include "app/project_client.h"
+#include "app/view_manager.h"
+#include "platform/engine/credential_store.h"
+#include "platform/engine/element.h"
+#include "platform/engine/platform.h"
+#include "platform/engine/text.h"
+#include "room_screen/card_game.h"
+#include "room_screen/game_room_view.h"
+#include "screens/login_view.h"
+#include "screens/room_options_view.h"
+#include "tests/support/replication_check.h"
+#include "tests/support/temp_folder.h"
+#include "tools/party_runner.h"
+
+namespace vesk::testing {
+namespace {
+
+ViewManager& Views(AppInstance& device) {
+  return device.Client()->GetManager<ViewManager>();
+}
+
+GameRoomView& RoomOf(AppInstance& device) {
+  return *Views(device).GetView<GameRoomView>();
+}
+
+bool ShowsRoomSelection(AppInstance& device) {
+  return Views(device).GetView<RoomOptionsView>()->IsShown() && RoomOf(device).Self() == nullptr;
+}
+
+tools::PartySettings ThreeBots(const std::filesystem::path& folder) {
+  tools::PartySettings settings;
+  settings.devices = 3;
+  settings.bots = 3;
+  settings.games = 2;
+  settings.seed = 4;
+  settings.dataDir = folder;
+  return settings;
+}
+
+TEST(HeadlessParty, ThreeDevicesRegisterMeetPlayTwoGamesLeaveAndLogInOnTheNextStart) {
+  TempFolder folder;
+  const tools::PartySettings settings = ThreeBots(folder.path());
+  std::ostringstream out;
+  std::ostringstream err;
+  {
+    tools::HeadlessParty party(settings, out, err);
+    party.Frame();
+    for (std::size_t i = 0; i < party.DeviceCount(); ++i) {
+      EXPECT_TRUE(Views(party.Device(i)).GetView<LoginView>()->IsShown()) << "device " << i + 1;
+    }
+    std::string error;
+    ASSERT_TRUE(party.Assemble(error)) << error << err.str();
+    ReplicationCheck check;
+    for (std::size_t i = 0; i < party.DeviceCount(); ++i) {
+      AppInstance& device = party.Device(i);
+      check.Attach(i, RoomOf(device).Game());
+      // Only a login through the screen stores what was typed.
+      EXPECT_EQ(device.Platform().Credentials().Get("Email"),
+                "party4-" + std::to_string(i + 1) + "@vesk.party");
+      EXPECT_EQ(RoomOf(device).RoomData.Get()->RoomName,
+                RoomOf(party.Device(0)).RoomData.Get()->RoomName);
+    }
+    for (int games = 1; games <= settings.games; ++games) {
+      ASSERT_TRUE(party.PlayUntilGames(games, error)) << error << err.str();
+    }
+    EXPECT_EQ(check.FirstDifference(), "");
+    EXPECT_GT(check.Comparisons(), 20u);
+    for (std::size_t i = 0; i < party.DeviceCount(); ++i) {
+      const auto room = RoomOf(party.Device(i)).RoomData.Get();
+      EXPECT_EQ(room->GamesPlayed, 2) << "device " << i + 1;
+      EXPECT_EQ(room->Games.size(), 2u) << "device " << i + 1;
+    }
+    ASSERT_TRUE(party.Leave(error)) << error << err.str();
+    for (std::size_t i = 0; i < party.DeviceCount(); ++i) {
+      EXPECT_TRUE(ShowsRoomSelection(party.Device(i))) << "device " << i + 1;
+    }
+  }
+  const std::string told = out.str();
+  EXPECT_NE(told.find("Bot 1 shared room "), std::string::npos) << told;
+  EXPECT_NE(told.find("game 1: "), std::string::npos) << told;
+  EXPECT_NE(told.find("game 2: "), std::string::npos) << told;
+
+  // The next start: nobody touches the screens, every device logs in by itself.
+  tools::HeadlessParty again(settings, out, err);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto everyoneIn = [&] {
+    for (std::size_t i = 0; i < again.DeviceCount(); ++i) {
+      if (again.Device(i).Client() == nullptr || !ShowsRoomSelection(again.Device(i))) return false;
+    }
+    return true;
+  };
+  while (!everyoneIn() && std::chrono::steady_clock::now() < deadline) {
+    again.Frame();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_TRUE(everyoneIn()) << err.str();
+  for (std::size_t i = 0; i < again.DeviceCount(); ++i) {
+    engine::Element* name =
+        Views(again.Device(i)).GetView<RoomOptionsView>()->Self()->Find("ProfilePage/UsernameText");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->GetComponent<engine::Text>()->text, "Bot " + std::to_string(i + 1));
+  }
+}
+
+}  // namespace
+}  // namespace vesk::testing
