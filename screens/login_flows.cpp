@@ -75,6 +75,12 @@ Task<void> LoginView::EndFlow(Task<void> steps, std::string flow, std::span<cons
   if (!done.Failed()) co_return;
   SetLoading(false);
   errorLine->text = ReportFailure(client_.Platform().Log(), flow, done.Error(), table, secret);
+  // The login that follows a registration fails on the registration panel,
+  // where its message would not be seen: the login panel comes up with it
+  // (the account exists by then).
+  if (errorLine == _loginErrorText && _currentState == LoginNavigationState::REGISTER) {
+    ChangeNavigationState(LoginNavigationState::LOGIN);
+  }
 }
 
 void LoginView::OnLoginNextButtonClick() {
@@ -160,7 +166,7 @@ Task<void> LoginView::RegistrationSteps(std::string email, std::string password,
   Task<void> push = _networkController->PushEntireUserProfile();
   co_await push;
   // The login that follows keeps the overlay and this panel; its failure
-  // goes to the login panel's error line.
+  // goes to the login panel's error line, and that panel is shown.
   _loginEmailField->SetText(email);
   _loginPasswordField->SetText(password);
   OnLoginNextButtonClick();

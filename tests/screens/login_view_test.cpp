@@ -259,6 +259,33 @@ TEST_F(LoginViewTest, LogoutShowsOnboardingAndTheNextStartLogsInAgain) {
 
 // A sign-in the service calls off counts as no failure; the screen must not
 // go on as the account that was signed in before.
+TEST_F(LoginViewTest, ALoginFailingAfterARegistrationShowsItsMessageOnTheLoginPanel) {
+  // A backend that publishes no invitation text: the login step after the
+  // registration fails to fetch it.
+  services::backend::ServiceSettings settings;
+  settings.dataFolder = folder_ / "textless-service";
+  settings.minimumPasswordHashCost = true;
+  settings.shareText = "";
+  settings.log = [](std::string_view) {};
+  services::backend::Service textless(settings);
+  Phone phone(textless, video_, FolderOf("phone"), "phone", 1);
+  phone.Frame();
+  phone.Tap("LoginPage/OnBoardingStep/RegisterButton");
+  phone.RunFor(1.1f);
+  phone.Field("LoginPage/RegisterStep/EmailField").SetText("mira@vesk.test");
+  phone.Field("LoginPage/RegisterStep/PasswordField").SetText(kPassword);
+  phone.Field("LoginPage/RegisterStep/NicknameField").SetText("Mira");
+  phone.Tap("LoginPage/RegisterStep/RegisterButton");
+  ASSERT_TRUE(phone.RunUntil([&] { return !phone.Label(kLoginError).text.empty(); }));
+  EXPECT_EQ(phone.Login().CurrentState(), State::LOGIN);
+  EXPECT_TRUE(Active(phone, "LoginPage/LoginStep"));
+  EXPECT_FALSE(Active(phone, kLoading));
+  EXPECT_EQ(phone.Label(kLoginError).text,
+            "An error occured. Please check your internet connection and ensure you're "
+            "credentials are correct.");
+  EXPECT_EQ(phone.Field(kLoginEmail).text(), "mira@vesk.test");
+}
+
 TEST_F(LoginViewTest, ACancelledSignInEndsWithTheGeneralMessage) {
   services::backend::ServiceSettings settings;
   settings.dataFolder = folder_ / "lost-service";
