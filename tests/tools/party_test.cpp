@@ -1,9 +1,11 @@
 // A whole headless party from empty data folders, through every screen.
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "app/app_instance.h"
 #include "app/project_client.h"
@@ -108,6 +110,29 @@ TEST(HeadlessParty, ThreeDevicesRegisterMeetPlayTwoGamesLeaveAndLogInOnTheNextSt
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetComponent<engine::Text>()->text, "Bot " + std::to_string(i + 1));
   }
+}
+
+TEST(HeadlessParty, TheCommandTellsTheGamesAndDumpsTheRoomBeforeLeavingIt) {
+  TempFolder folder;
+  tools::PartySettings settings = ThreeBots(folder.path());
+  settings.devices = settings.bots = 2;
+  settings.games = 1;
+  settings.dumpDbFile = folder / "tree.json";
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(tools::RunHeadlessParty(settings, out, err), 0) << err.str();
+  const std::string told = out.str();
+  EXPECT_NE(told.find("game 1: Bot "), std::string::npos) << told;
+  EXPECT_NE(told.find("leaderboard after 1 game:\n  1. Bot "), std::string::npos) << told;
+
+  std::ifstream file(settings.dumpDbFile);
+  const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(file);
+  ASSERT_EQ(tree["gameRooms"].size(), 1u);
+  EXPECT_EQ(tree["gameRooms"].begin().value()["GamesPlayed"], 1);
+  EXPECT_EQ(tree["usersdata"].size(), 2u);
+
+  settings.bots = 1;
+  EXPECT_EQ(tools::RunHeadlessParty(settings, out, err), 2);
 }
 
 }  // namespace
