@@ -196,6 +196,7 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
 }
 
 bool Party::Leave(const std::function<void()>& frame, std::string& error) {
+  if (firstBot_ >= devices_.size()) return true;
   const std::string code = PartyRoom()->RoomName;
   std::set<std::string> botAccounts;
   for (std::size_t i = firstBot_; i < devices_.size(); ++i) {
