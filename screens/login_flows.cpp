@@ -62,6 +62,14 @@ bool SameEmail(std::string_view a, std::string_view b) {
   });
 }
 
+// The typed e-mail and password against their rules: a failure naming the
+// first rule broken, else a finished task.
+Task<void> CheckEmailAndPassword(const std::string& email, const std::string& password) {
+  if (!ValidateEmail(email)) return ScreenFailure("Wrong Email");
+  if (!PasswordRule(password)) return ScreenFailure("Wrong Password");
+  return Task<void>::Done();
+}
+
 }  // namespace
 
 void LoginView::SetLoading(bool on) {
@@ -92,14 +100,8 @@ void LoginView::OnLoginNextButtonClick() {
 
 Task<void> LoginView::LoginSteps(std::string email, std::string password) {
   co_await ResumeOn(client_.MainThread(), alive_);
-  if (!ValidateEmail(email)) {
-    Task<void> refused = ScreenFailure("Wrong Email");
-    co_await refused;
-  }
-  if (!PasswordRule(password)) {
-    Task<void> refused = ScreenFailure("Wrong Password");
-    co_await refused;
-  }
+  Task<void> typed = CheckEmailAndPassword(email, password);
+  co_await typed;
   SetLoading(true);
   Task<void> signIn = _networkController->SignInUser(email, password);
   co_await signIn;
@@ -147,14 +149,8 @@ void LoginView::OnRegisterNextButtonClick() {
 Task<void> LoginView::RegistrationSteps(std::string email, std::string password,
                                         std::string nickname) {
   co_await ResumeOn(client_.MainThread(), alive_);
-  if (!ValidateEmail(email)) {
-    Task<void> refused = ScreenFailure("Wrong Email");
-    co_await refused;
-  }
-  if (!PasswordRule(password)) {
-    Task<void> refused = ScreenFailure("Wrong Password");
-    co_await refused;
-  }
+  Task<void> typed = CheckEmailAndPassword(email, password);
+  co_await typed;
   if (!NicknameRule(nickname)) {
     Task<void> refused = ScreenFailure("Wrong Nickname");
     co_await refused;
