@@ -15,21 +15,17 @@ AppInstance::AppInstance(services::backend::Service& service, AppInstanceSetting
 
 AppInstance::AppInstance(services::backend::Service& service,
                          services::video::Service* videoService, AppInstanceSettings settings)
-    : platform_(settings.platform), backend_(service) {
+    : platform_(settings.platform), backend_(service, &platform_.MainThread()) {
   tween::Tweener::Of(platform_);
-  databasePhase_ = platform_.AddFramePhase(engine::FramePhase::Database,
-                                           [this] { backend_.DeliverNotifications(); });
   engine::Element* app = platform_.CreateRoot("App");
-  root_ = app->AddComponent<MainApp>(AppEnvironment{platform_, backend_, mainThread_});
+  root_ = app->AddComponent<MainApp>(AppEnvironment{platform_, backend_, platform_.MainThread()});
   root_->IS_DEMO_VERSION = settings.demoVersion;
   if (videoService != nullptr) {
     app->AddComponent<AgoraHandler>(platform_, *videoService, std::move(settings.videoAppId));
   }
 }
 
-AppInstance::~AppInstance() {
-  platform_.RemoveFramePhase(databasePhase_);
-}
+AppInstance::~AppInstance() = default;
 
 ProjectClient* AppInstance::Client() const {
   return root_->client;

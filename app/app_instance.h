@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "app/main_thread_queue.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/platform.h"
 
@@ -47,7 +46,7 @@ class AppInstance {
 
   engine::Platform& Platform() { return platform_; }
   backend_client::BackendClient& Backend() { return backend_; }
-  MainThreadQueue& MainThread() { return mainThread_; }
+  engine::MainThreadQueue& MainThread() { return platform_.MainThread(); }
   MainApp& Root() { return *root_; }
   // The registry; null until the first frame has run start-up.
   ProjectClient* Client() const;
@@ -57,9 +56,7 @@ class AppInstance {
               AppInstanceSettings settings);
 
   engine::Platform platform_;
-  MainThreadQueue mainThread_;
   backend_client::BackendClient backend_;
-  engine::PhaseToken databasePhase_ = 0;
   MainApp* root_ = nullptr;
 };
 

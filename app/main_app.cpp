@@ -1,7 +1,5 @@
 #include "app/main_app.h"
 
-#include <exception>
-
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "platform/engine/platform.h"
@@ -19,14 +17,9 @@ void MainApp::Update() {
     hasStarted = true;
     ToDoOnAwake();
   }
+  // The platform drains the main-thread queue right after this, the last
+  // component of the frame's update.
   viewManager->SendUpdateEventToViews();
-  try {
-    ExecuteOnMainThread.Drain();
-  } catch (const std::exception& failure) {
-    // The failing action is gone; the ones behind it run next frame.
-    environment_.platform.Log().Error(std::string("A main-thread action failed: ") +
-                                      failure.what());
-  }
 }
 
 void MainApp::ToDoOnAwake() {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/app_environment.h"
-#include "app/main_thread_queue.h"
 #include "platform/engine/component.h"
+#include "platform/engine/main_thread_queue.h"
 
 namespace vesk {
 
@@ -12,8 +12,8 @@ class ProjectClient;
 class ViewManager;
 
 // The root component: the engine calls it once per frame. The first frame
-// starts everything; every frame forwards the update to the screens and then
-// drains the main-thread queue.
+// starts everything; every frame forwards the update to the screens, and the
+// platform drains the main-thread queue right after.
 class MainApp final : public engine::Component {
  public:
   static constexpr const char* GameVersion = "V 0.1";
@@ -30,7 +30,7 @@ class MainApp final : public engine::Component {
   ProjectClient* client = nullptr;
   ViewManager* viewManager = nullptr;
 
-  MainThreadQueue& ExecuteOnMainThread;
+  engine::MainThreadQueue& ExecuteOnMainThread;
   bool hasStarted = false;
 
  private:

@@ -39,7 +39,7 @@ class ProjectClient {
 
   engine::Platform& Platform() const { return environment_.platform; }
   backend_client::BackendClient& Backend() const { return environment_.backend; }
-  MainThreadQueue& MainThread() const { return environment_.mainThread; }
+  engine::MainThreadQueue& MainThread() const { return environment_.mainThread; }
 
  private:
   bool AddManager(std::type_index key, std::unique_ptr<IManager> manager);

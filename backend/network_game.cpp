@@ -1,7 +1,7 @@
 // The game's writes to the current room: start, moves, scores, results,
 // ending, reset and close. Every step after a wait runs on the main thread, so
 // the local record only changes there.
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "backend/current_room.h"

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "app/delay_task.h"
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "backend/current_room.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/delay_task.h"
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "backend/current_room.h"
 #include "backend/network_controller.h"
 #include "game/start_game.h"
@@ -176,7 +176,7 @@ Task<void> CardGame::OnWaitingStartGameClick() {
   ownMoves_.insert(start.Id);
   const GameAction written = start;
   std::weak_ptr<int> alive = alive_;
-  MainThreadQueue& mainThread = room_.MainThread();
+  engine::MainThreadQueue& mainThread = room_.MainThread();
   Task<void> send = room_.Network().SendNextVeskGameMove(
       code, std::move(start), [this, alive, &mainThread](bool, std::shared_ptr<RoomModel>) {
         mainThread.Enqueue([this, alive] {

@@ -1,7 +1,7 @@
 // The end of a game: the winner or the reason, the points count, the
 // recording of the win and the leaderboard.
 #include "app/delay_task.h"
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "backend/current_room.h"
 #include "backend/network_controller.h"
@@ -90,7 +90,7 @@ void CardGame::IncreaseIndexOfPlayerShowingTotalScore() {
                        : std::max(0, presentation_.TileIndexOf(table.usersOrder[seat].AgoraId));
   auto nextStep = Guard([this] {
     SetText(Elements().pointsText.Get(), PointsGainText(totalFinalScoreForWinner));
-    MainThreadQueue& mainThread = room_.MainThread();
+    engine::MainThreadQueue& mainThread = room_.MainThread();
     Platform().Timers().After(
         kPointsStepSeconds, Guard([this, &mainThread] {
           mainThread.Enqueue(Guard([this] { IncreaseIndexOfPlayerShowingTotalScore(); }));

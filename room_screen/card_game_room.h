@@ -11,12 +11,12 @@ namespace vesk {
 
 namespace engine {
 class Element;
+class MainThreadQueue;
 class Platform;
 }  // namespace engine
 class CurrentRoom;
 struct GameAction;
 struct GameTable;
-class MainThreadQueue;
 class NetworkController;
 class ProfileManager;
 
@@ -41,7 +41,7 @@ class CardGameRoom {
   virtual ~CardGameRoom() = default;
 
   virtual engine::Platform& Platform() = 0;
-  virtual MainThreadQueue& MainThread() = 0;
+  virtual engine::MainThreadQueue& MainThread() = 0;
   virtual NetworkController& Network() = 0;
   virtual ProfileManager& Profiles() = 0;
 

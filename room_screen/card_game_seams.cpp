@@ -12,7 +12,7 @@ engine::Platform& RoomScreenSeams::Platform() {
   return client_.Platform();
 }
 
-MainThreadQueue& RoomScreenSeams::MainThread() {
+engine::MainThreadQueue& RoomScreenSeams::MainThread() {
   return client_.MainThread();
 }
 

@@ -13,7 +13,7 @@ class RoomScreenSeams final : public CardGameRoom {
   RoomScreenSeams(GameRoomView& view, ProjectClient& client) : view_(view), client_(client) {}
 
   engine::Platform& Platform() override;
-  MainThreadQueue& MainThread() override;
+  engine::MainThreadQueue& MainThread() override;
   NetworkController& Network() override;
   ProfileManager& Profiles() override;
   engine::Element* Self() const override;

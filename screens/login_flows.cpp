@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"

@@ -1,6 +1,6 @@
 // The room selection screen's flows: create a room, join one, and the
 // hand-over to the game room screen.
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "backend/network_controller.h"

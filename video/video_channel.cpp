@@ -2,7 +2,7 @@
 // the room record, participants going offline, pause and quit.
 #include <algorithm>
 
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "app/project_client.h"
 #include "backend/network_controller.h"
 #include "platform/engine/platform.h"

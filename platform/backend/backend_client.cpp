@@ -12,8 +12,8 @@ constexpr const char* kClosed = "The backend client has been closed.";
 
 }  // namespace
 
-BackendClient::BackendClient(services::backend::Service& service)
-    : core_(std::make_shared<detail::ClientCore>(service)) {}
+BackendClient::BackendClient(services::backend::Service& service, Executor* mainThread)
+    : core_(std::make_shared<detail::ClientCore>(service, mainThread)) {}
 
 BackendClient::~BackendClient() {
   core_->Close();
@@ -88,6 +88,10 @@ void BackendClient::LogEvent(std::string name) {
 
 void BackendClient::DeliverNotifications() {
   core_->Deliver();
+}
+
+void BackendClient::WaitUntilIdle() {
+  core_->WaitUntilIdle();
 }
 
 }  // namespace vesk::backend_client

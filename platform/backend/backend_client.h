@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/async/executor.h"
 #include "platform/async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/backend/database_reference.h"
@@ -20,12 +21,14 @@ namespace vesk::backend_client {
 // One app instance's connection to the backend: accounts, the database and
 // analytics. Operations run on the client's own worker thread, one at a time
 // in the order issued, and their tasks end on that thread. Change
-// notifications wait until the app calls DeliverNotifications on its main
-// thread. Destruction finishes the operations already issued, then joins the
-// worker. The service must outlive its clients.
+// notifications wait for the app's main thread: given a main-thread executor,
+// the client posts their delivery to it as they arrive; without one they wait
+// until somebody calls DeliverNotifications. Destruction finishes the
+// operations already issued, then joins the worker. The service must outlive
+// its clients, and the executor must outlive what was posted to it.
 class BackendClient {
  public:
-  explicit BackendClient(services::backend::Service& service);
+  explicit BackendClient(services::backend::Service& service, Executor* mainThread = nullptr);
   ~BackendClient();
   BackendClient(const BackendClient&) = delete;
   BackendClient& operator=(const BackendClient&) = delete;
@@ -45,6 +48,12 @@ class BackendClient {
   // Runs the handlers of the change notifications that arrived since the
   // last call, in write order. A handler unsubscribed meanwhile does not run.
   void DeliverNotifications();
+
+  // Blocks until every operation issued so far has ended and its task's
+  // handlers have run. A host that steps several devices in turn calls it
+  // between them, so that each device's frame sees the same completions and
+  // notifications from run to run.
+  void WaitUntilIdle();
 
  private:
   std::shared_ptr<detail::ClientCore> core_;

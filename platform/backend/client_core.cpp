@@ -52,11 +52,11 @@ SubscriptionToken ClientCore::Subscribe(const std::string& path, Handler handler
       [this, token](const std::shared_ptr<const services::backend::Change>& change) {
         Notice notice{token, change, std::nullopt};
         if (change->FirstToPrepare()) worker_.Post([notice] { notice.Event(); });
-        inbox_.Push(std::move(notice));
+        Receive(std::move(notice));
       });
   if (result.id == 0) {
     // A refused subscription says so once, like any other notification.
-    inbox_.Push(Notice{token, nullptr, result.error});
+    Receive(Notice{token, nullptr, result.error});
     return SubscriptionToken{token};
   }
   std::lock_guard lock(subscriptionsMutex_);
@@ -79,6 +79,15 @@ void ClientCore::Unsubscribe(SubscriptionToken token) {
     subscriptions_.erase(found);
   }
   if (serviceId != 0) service_.Unsubscribe(serviceId);
+}
+
+void ClientCore::Receive(Notice notice) {
+  if (!inbox_.Push(std::move(notice)) || mainThread_ == nullptr) return;
+  // One delivery for everything that arrives before it runs; a client gone
+  // by then delivers nothing.
+  mainThread_->Post([core = weak_from_this()] {
+    if (const auto alive = core.lock()) alive->Deliver();
+  });
 }
 
 std::shared_ptr<const ChangeEvent> ClientCore::Notice::Event() const {

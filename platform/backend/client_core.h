@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/async/executor.h"
 #include "platform/async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/backend/fifo_worker.h"
@@ -20,9 +21,10 @@ namespace vesk::backend_client::detail {
 
 // The state of one BackendClient, shared with its DatabaseReferences so that
 // a reference kept past the client fails cleanly instead of dangling.
-class ClientCore {
+class ClientCore : public std::enable_shared_from_this<ClientCore> {
  public:
-  explicit ClientCore(services::backend::Service& service) : service_(service) {}
+  ClientCore(services::backend::Service& service, Executor* mainThread)
+      : service_(service), mainThread_(mainThread) {}
 
   services::backend::Service& Service() { return service_; }
 
@@ -42,6 +44,7 @@ class ClientCore {
                               std::function<void(const ChangeEvent&)> handler);
   void Unsubscribe(SubscriptionToken token);
   void Deliver();
+  void WaitUntilIdle() { worker_.WaitUntilIdle(); }
 
   // Finishes the jobs already posted, then drops every subscription and
   // the session.
@@ -65,9 +68,11 @@ class ClientCore {
   struct Inbox {
     std::mutex mutex;
     std::vector<Notice> notices;
-    void Push(Notice notice) {
+    // True when the inbox was empty: a delivery is to be posted.
+    bool Push(Notice notice) {
       std::lock_guard lock(mutex);
       notices.push_back(std::move(notice));
+      return notices.size() == 1;
     }
   };
   struct Subscription {
@@ -76,8 +81,10 @@ class ClientCore {
   };
 
   std::string SessionToken() const;
+  void Receive(Notice notice);
 
   services::backend::Service& service_;
+  Executor* mainThread_;
   FifoWorker worker_;
 
   mutable std::mutex sessionMutex_;

@@ -35,9 +35,9 @@ class DatabaseReference {
   Task<void> SetRawJsonValue(std::string json) const;
   Task<void> RemoveValue() const;
 
-  // handler runs on the thread calling the client's DeliverNotifications,
-  // once for every write at, above or below this path (the client's own
-  // writes included), in write order.
+  // handler runs on the client's main thread (see BackendClient), once for
+  // every write at, above or below this path (the client's own writes
+  // included), in write order.
   SubscriptionToken Subscribe(std::function<void(const ChangeEvent&)> handler) const;
   void Unsubscribe(SubscriptionToken token) const;
 

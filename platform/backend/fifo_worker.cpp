@@ -31,17 +31,28 @@ void FifoWorker::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void FifoWorker::WaitUntilIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !running_ && jobs_.empty(); });
+}
+
 void FifoWorker::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
+    if (jobs_.empty()) {
+      idle_.notify_all();
+      return;
+    }
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
+    running_ = true;
     lock.unlock();
     job();
     job = nullptr;
     lock.lock();
+    running_ = false;
+    if (jobs_.empty()) idle_.notify_all();
   }
 }
 

@@ -20,13 +20,17 @@ class FifoWorker {
   // False, and job dropped, once the worker is stopping.
   bool Post(std::function<void()> job);
   void Stop();
+  // Blocks until no job is queued or running (jobs posted by jobs included).
+  void WaitUntilIdle();
 
  private:
   void Run();
 
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
+  bool running_ = false;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -13,9 +13,29 @@ constexpr double kDueSlack = 1e-6;
 TimerId FrameTimers::After(double seconds, std::function<void()> action, ElementRef boundTo) {
   const TimerId id = ++lastId_;
   const bool bound = !boundTo.Empty();
+  const bool queued = seconds <= 0;
   timers_.push_back({id, clock_.time + std::max(seconds, 0.0), std::move(action),
-                     std::move(boundTo), bound, false});
+                     std::move(boundTo), bound, false, queued});
+  if (queued) mainThread_.Enqueue([this, id] { RunQueued(id); });
   return id;
+}
+
+void FrameTimers::Fire(Timer& timer) {
+  // The action may add timers and grow the vector under `timer`: nothing
+  // touches it once the action has been moved out.
+  timer.done = true;
+  if (timer.bound && !timer.boundTo.IsAlive()) return;
+  auto action = std::move(timer.action);
+  if (action) action();
+}
+
+void FrameTimers::RunQueued(TimerId id) {
+  const auto found = std::find_if(timers_.begin(), timers_.end(),
+                                  [id](const Timer& timer) { return timer.id == id; });
+  if (found == timers_.end() || found->done) return;
+  Timer timer = std::move(*found);
+  timers_.erase(found);
+  Fire(timer);
 }
 
 void FrameTimers::Cancel(TimerId id) {
@@ -43,11 +63,8 @@ void FrameTimers::Run() {
   const std::size_t count = timers_.size();
   for (std::size_t i = 0; i < count; ++i) {
     Timer& timer = timers_[i];
-    if (timer.done || clock_.time + kDueSlack < timer.due) continue;
-    timer.done = true;
-    if (timer.bound && !timer.boundTo.IsAlive()) continue;
-    auto action = std::move(timer.action);
-    if (action) action();
+    if (timer.done || timer.queued || clock_.time + kDueSlack < timer.due) continue;
+    Fire(timer);
   }
   running_ = false;
   std::erase_if(timers_, [](const Timer& timer) { return timer.done; });

@@ -6,19 +6,23 @@
 
 #include "platform/engine/clock.h"
 #include "platform/engine/element.h"
+#include "platform/engine/main_thread_queue.h"
 
 namespace vesk::engine {
 
 using TimerId = std::uint64_t;
 
 // Delays counted in frame time. A timer runs in the timer step of the first
-// frame whose clock has reached its due time, once.
+// frame whose clock has reached its due time, once. A zero delay is no timer
+// at all: it goes through the main-thread queue, like all deferred work.
 class FrameTimers {
  public:
-  explicit FrameTimers(const Clock& clock) : clock_(clock) {}
+  FrameTimers(const Clock& clock, MainThreadQueue& mainThread)
+      : clock_(clock), mainThread_(mainThread) {}
 
-  // Runs action after `seconds` of frame time. Bound to an element, the timer
-  // is dropped unrun when the element is destroyed first.
+  // Runs action after `seconds` of frame time (0 or less: at the next drain
+  // of the main-thread queue). Bound to an element, the timer is dropped
+  // unrun when the element is destroyed first.
   TimerId After(double seconds, std::function<void()> action, ElementRef boundTo = {});
   // Forgets a timer that has not run; unknown ids are ignored.
   void Cancel(TimerId id);
@@ -36,8 +40,15 @@ class FrameTimers {
     ElementRef boundTo;
     bool bound;
     bool done;
+    // Run by the main-thread queue, not by the timer step.
+    bool queued;
   };
+  // Runs timer `id` unless it ran, was cancelled or lost its element.
+  void Fire(Timer& timer);
+  void RunQueued(TimerId id);
+
   const Clock& clock_;
+  MainThreadQueue& mainThread_;
   std::vector<Timer> timers_;
   TimerId lastId_ = 0;
   bool running_ = false;

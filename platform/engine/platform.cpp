@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <random>
 #include <typeinfo>
 
@@ -56,7 +57,7 @@ Platform::Platform(PlatformSettings settings)
       dataFolder_(ChooseData(settings_)),
       log_(settings_.deviceTag),
       camera_(settings_.paneWidth, settings_.paneHeight),
-      timers_(clock_),
+      timers_(clock_, mainThread_),
       random_(ChooseSeed(settings_)),
       permissions_(settings_.refusePermissions),
       audio_(std::make_unique<RecordingAudioOutput>()),
@@ -96,6 +97,7 @@ void Platform::RunFrame(float dt) {
 
   dispatcher_->Dispatch(input_, pointer_);
   UpdateComponents();
+  DrainMainThread();
   timers_.Run();
   RunPhases();
   PlaceLayouts();
@@ -131,6 +133,15 @@ void Platform::UpdateComponents() {
     Component* component = frameComponents_[i];
     if (!component->started_ || !component->IsActiveAndEnabled()) continue;
     component->Update();
+  }
+}
+
+void Platform::DrainMainThread() {
+  try {
+    mainThread_.Drain();
+  } catch (const std::exception& failure) {
+    // The failing action is gone; the ones behind it run next frame.
+    log_.Error(std::string("A main-thread action failed: ") + failure.what());
   }
 }
 

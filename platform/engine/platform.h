@@ -22,6 +22,7 @@
 #include "platform/engine/frame_timers.h"
 #include "platform/engine/input.h"
 #include "platform/engine/log.h"
+#include "platform/engine/main_thread_queue.h"
 #include "platform/engine/platform_settings.h"
 #include "platform/engine/preferences.h"
 #include "platform/engine/random.h"
@@ -36,7 +37,7 @@ class TemplateLoader;
 
 // Work that other platform pieces run each frame after the timers, in this
 // order.
-enum class FramePhase { Animation, Video, Database };
+enum class FramePhase { Animation, Video };
 using PhaseToken = std::uint64_t;
 
 // What Instantiate gives: the new root, or an error naming the file and the
@@ -64,8 +65,9 @@ class Platform {
   // One frame: (1) the clock advances by dt (negative dt counts as 0);
   // (2) queued input is dispatched; (3) every active, enabled component not
   // yet started is started, then every one is updated, in hierarchy order;
-  // (4) frame timers, then the frame phases (animation, video, database);
-  // then layouts are placed and destroyed elements are freed.
+  // (4) the main-thread queue is drained; (5) frame timers, then the frame
+  // phases (animation, video); then layouts are placed and destroyed elements
+  // are freed.
   void RunFrame(float dt);
 
   // --- scene ---
@@ -103,6 +105,8 @@ class Platform {
   void SetPaneSize(int width, int height) { camera_.SetPaneSize(width, height); }
   const Clock& Time() const { return clock_; }
   FrameTimers& Timers() { return timers_; }
+  // The device's deferred work: drained once per frame, after the components.
+  MainThreadQueue& MainThread() { return mainThread_; }
   engine::Random& Random() { return random_; }
   engine::Log& Log() { return log_; }
   DisplaySettings& Display() { return display_; }
@@ -163,6 +167,7 @@ class Platform {
   friend class Element;
   void UpdateComponents();
   void CollectComponents(Element& element);
+  void DrainMainThread();
   void RunPhases();
   void PlaceLayouts();
   void FreeBuried();
@@ -173,6 +178,7 @@ class Platform {
   engine::Log log_;
   Clock clock_;
   Camera camera_;
+  MainThreadQueue mainThread_;
   FrameTimers timers_;
   engine::Random random_;
   DisplaySettings display_;

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_instance.h"
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 #include "backend/current_room.h"
 #include "backend/network_controller.h"
 #include "services/backend/service.h"

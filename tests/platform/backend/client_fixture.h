@@ -59,8 +59,9 @@ class ClientFixture : public ::testing::Test {
     return client;
   }
 
-  BackendClient& NewClient() {
-    clients_.push_back(std::make_unique<BackendClient>(*service_));
+  // Without a main-thread executor its notifications wait for DeliverNotifications.
+  BackendClient& NewClient(Executor* mainThread = nullptr) {
+    clients_.push_back(std::make_unique<BackendClient>(*service_, mainThread));
     return *clients_.back();
   }
 

@@ -44,6 +44,44 @@ class ClientNotificationsTest : public ClientFixture {
   BackendClient& guest;
 };
 
+// A main thread's queue as a host keeps it: actions wait until it drains.
+struct HeldActions final : Executor {
+  std::vector<std::function<void()>> actions;
+  void Post(std::function<void()> action) override { actions.push_back(std::move(action)); }
+  void Drain() {
+    auto ran = std::move(actions);
+    actions.clear();
+    for (auto& action : ran) action();
+  }
+};
+
+TEST_F(ClientNotificationsTest, GivenAMainThreadTheClientPostsOneDeliveryForWhatArrived) {
+  HeldActions mainThread;
+  BackendClient& device = NewClient(&mainThread);
+  Wait(device.SignInWithEmailAndPassword("owner@example.com", "secret-1"));
+  Seen seen;
+  const DatabaseReference room = device.Root().Child(roomPath);
+  room.Subscribe(seen.Handler());
+  room.Child("RoomState").SetValue(std::string("playing"));
+  room.Child("RoomState").SetValue(std::string("ending"));
+  // Both writes have ended and their notifications wait on the main thread.
+  device.WaitUntilIdle();
+  ASSERT_EQ(mainThread.actions.size(), 1u);
+  EXPECT_TRUE(seen.snapshots.empty());
+  mainThread.Drain();
+  ASSERT_EQ(seen.snapshots.size(), 2u);
+  EXPECT_EQ(Json::parse(seen.snapshots[0])["RoomState"], "playing");
+  EXPECT_EQ(Json::parse(seen.snapshots[1])["RoomState"], "ending");
+
+  room.Child("RoomState").SetValue(std::string("waiting"));
+  device.WaitUntilIdle();
+  ASSERT_EQ(mainThread.actions.size(), 1u);
+  // A delivery that runs after its client has gone delivers nothing.
+  clients_.pop_back();
+  mainThread.Drain();
+  EXPECT_EQ(seen.snapshots.size(), 2u);
+}
+
 TEST_F(ClientNotificationsTest, DeliveredOnlyWhenAskedInWriteOrderOwnWritesIncluded) {
   Seen seen;
   const DatabaseReference room = owner.Root().Child(roomPath);

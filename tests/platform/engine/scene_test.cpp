@@ -199,22 +199,23 @@ TEST(Scene, RemoveComponentTellsItAndStopsIt) {
   EXPECT_EQ(calls, (std::vector<std::string>{"E.Start", "E.Update", "E.OnDestroy"}));
 }
 
-TEST(Scene, FramePhasesRunAfterComponentsInOrder) {
+TEST(Scene, OneFrameRunsComponentsQueueTimersThenPhasesInOrder) {
   TestPlatform t;
   std::vector<std::string> calls;
   t.platform->Canvas()->CreateChild("Screen")->AddComponent<Probe>(&calls);
-  t.platform->AddFramePhase(FramePhase::Database, [&] { calls.push_back("database"); });
   const PhaseToken video =
       t.platform->AddFramePhase(FramePhase::Video, [&] { calls.push_back("video"); });
   t.platform->AddFramePhase(FramePhase::Animation, [&] { calls.push_back("animation"); });
-  t.platform->Timers().After(0, [&] { calls.push_back("timer"); });
+  t.platform->Timers().After(0.01, [&] { calls.push_back("timer"); });
+  t.platform->Timers().After(0, [&] { calls.push_back("zero delay"); });
+  t.platform->MainThread().Enqueue([&] { calls.push_back("queued"); });
   t.Frames(1);
-  EXPECT_EQ(calls, (std::vector<std::string>{"Screen.Start", "Screen.Update", "timer", "animation",
-                                             "video", "database"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Screen.Start", "Screen.Update", "zero delay",
+                                             "queued", "timer", "animation", "video"}));
   calls.clear();
   t.platform->RemoveFramePhase(video);
   t.Frames(1);
-  EXPECT_EQ(calls, (std::vector<std::string>{"Screen.Update", "animation", "database"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"Screen.Update", "animation"}));
 }
 
 }  // namespace

@@ -52,16 +52,39 @@ TEST(FrameTimers, ActionsMayScheduleAndCancelTimers) {
   std::vector<int> ran;
   auto& timers = t.platform->Timers();
   TimerId second = 0;
-  timers.After(0, [&] {
+  timers.After(0.01, [&] {
     ran.push_back(1);
     timers.Cancel(second);
-    timers.After(0, [&] { ran.push_back(3); });  // waits for the next frame's step
+    timers.After(0.01, [&] { ran.push_back(3); });  // waits for the next frame's step
   });
-  second = timers.After(0, [&] { ran.push_back(2); });
+  second = timers.After(0.01, [&] { ran.push_back(2); });
   t.Frames(1);
   EXPECT_EQ(ran, std::vector<int>{1});
   t.Frames(1);
   EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+}
+
+// A zero delay is deferred work: it runs at the frame's drain of the
+// main-thread queue, and one queued by deferred work runs in that same drain.
+TEST(FrameTimers, ZeroDelaysGoThroughTheMainThreadQueue) {
+  TestPlatform t;
+  std::vector<int> ran;
+  auto& timers = t.platform->Timers();
+  TimerId cancelled = 0;
+  timers.After(0, [&] {
+    ran.push_back(1);
+    timers.Cancel(cancelled);
+    timers.After(0, [&] { ran.push_back(3); });
+  });
+  cancelled = timers.After(0, [&] { ran.push_back(2); });
+  timers.After(0.01, [&] { timers.After(0, [&] { ran.push_back(4); }); });
+  EXPECT_EQ(timers.PendingCount(), 3u);
+  t.Frames(1);
+  EXPECT_EQ(ran, (std::vector<int>{1, 3}));
+  // Queued from the timer step, after this frame's drain.
+  t.Frames(1);
+  EXPECT_EQ(ran, (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(timers.PendingCount(), 0u);
 }
 
 TEST(Clock, CountsFrameTime) {

@@ -7,11 +7,14 @@
 
 #include "platform/async/executor.h"
 
-namespace vesk {
+namespace vesk::engine {
 
-// The main-thread queue: any thread appends parameterless actions; only the
-// device's root component drains it, on the main thread, once per frame.
-// One lock guards append and removal and is never held while an action runs.
+// The device's one queue of deferred work: any thread appends parameterless
+// actions, and the platform drains it on the main thread at one point of every
+// frame (right after the components' update). Backend completions, change
+// notifications and zero delays all come through it, so the order of a frame
+// is this one list. One lock guards append and removal and is never held while
+// an action runs.
 class MainThreadQueue final : public Executor {
  public:
   MainThreadQueue() = default;
@@ -39,4 +42,4 @@ class MainThreadQueue final : public Executor {
   std::atomic<std::size_t> size_{0};
 };
 
-}  // namespace vesk
+}  // namespace vesk::engine

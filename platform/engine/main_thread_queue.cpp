@@ -1,6 +1,6 @@
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 
-namespace vesk {
+namespace vesk::engine {
 
 MainThreadQueue::~MainThreadQueue() {
   for (;;) {
@@ -35,4 +35,4 @@ void MainThreadQueue::Drain() {
   }
 }
 
-}  // namespace vesk
+}  // namespace vesk::engine

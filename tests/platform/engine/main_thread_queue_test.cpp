@@ -1,4 +1,4 @@
-#include "app/main_thread_queue.h"
+#include "platform/engine/main_thread_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace vesk {
+namespace vesk::engine {
 namespace {
 
 TEST(MainThreadQueue, ActionsQueuedWhileDrainingRunInTheSameDrainAfterTheRest) {
@@ -82,4 +82,4 @@ TEST(MainThreadQueue, WorkerAppendsWhileMainThreadDrains) {
 }
 
 }  // namespace
-}  // namespace vesk
+}  // namespace vesk::engine
