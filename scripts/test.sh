@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh machine, builds, and runs every test: the plain
-# build, the same suite under ASan+UBSan, the concurrency tests under TSan, and
-# a short pass of every benchmark.
+# build, the same suite under ASan+UBSan, the concurrency tests under TSan, a
+# Release build of the programs, and a short pass of every benchmark.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
-"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
 # The test programs, by label (each program is one CTest test of the same name).
@@ -15,14 +15,19 @@ test_programs() {
 }
 
 "$root/scripts/setup.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address \
-  -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs)
+  -DVESK_WERROR=ON -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs)
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
 
 "$root/scripts/setup.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=thread \
-  -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs -L concurrency)
+  -DVESK_WERROR=ON -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs -L concurrency)
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency
+
+# Users build with any build type, without -Werror: the programs must build in
+# Release too (GCC's -O3 warnings are shown, not fatal).
+"$root/scripts/setup.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release \
+  -DVESK_BUILD_BENCHMARKS=OFF --target vesk
 
 for bench in "$root"/build/benchmarks/bench_*; do
   [ -x "$bench" ] || continue
