@@ -9,13 +9,16 @@ class Platform;
 namespace backend_client {
 class BackendClient;
 }
+class CurrentRoom;
 
-// What one device gives its app: its own platform, its backend client and
-// its main-thread queue. Nothing here is shared with another device.
+// What one device gives its app: its own platform, its backend client, its
+// main-thread queue and its current room record. Nothing here is shared with
+// another device.
 struct AppEnvironment {
   engine::Platform& platform;
   backend_client::BackendClient& backend;
   engine::MainThreadQueue& mainThread;
+  CurrentRoom& currentRoom;
 };
 
 }  // namespace vesk

@@ -18,7 +18,7 @@ AppInstance::AppInstance(services::backend::Service& service,
     : platform_(settings.platform), backend_(service, &platform_.MainThread()) {
   tween::Tweener::Of(platform_);
   engine::Element* app = platform_.CreateRoot("App");
-  root_ = app->AddComponent<MainApp>(AppEnvironment{platform_, backend_, platform_.MainThread()});
+  root_ = app->AddComponent<MainApp>(AppEnvironment{platform_, backend_, platform_.MainThread(), currentRoom_});
   root_->IS_DEMO_VERSION = settings.demoVersion;
   if (videoService != nullptr) {
     app->AddComponent<AgoraHandler>(platform_, *videoService, std::move(settings.videoAppId));

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/current_room.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/platform.h"
 
@@ -57,6 +58,7 @@ class AppInstance {
 
   engine::Platform platform_;
   backend_client::BackendClient backend_;
+  CurrentRoom currentRoom_;
   MainApp* root_ = nullptr;
 };
 

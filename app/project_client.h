@@ -40,6 +40,10 @@ class ProjectClient {
   engine::Platform& Platform() const { return environment_.platform; }
   backend_client::BackendClient& Backend() const { return environment_.backend; }
   engine::MainThreadQueue& MainThread() const { return environment_.mainThread; }
+  // The room the device is in (RoomData): one record per device, replaced
+  // whole by the lobby's operations and the room's notifications.
+  CurrentRoom& Room() const { return environment_.currentRoom; }
+  const AppEnvironment& Environment() const { return environment_; }
 
  private:
   bool AddManager(std::type_index key, std::unique_ptr<IManager> manager);

@@ -2,14 +2,12 @@
 
 #include "app/profile_manager.h"
 #include "app/project_client.h"
-#include "app/view_manager.h"
 #include "backend/current_room.h"
 #include "backend/record_json.h"
 #include "backend/room_code.h"
 #include "backend/share_text.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/platform.h"
-#include "room_screen/game_room_view.h"
 
 namespace vesk {
 
@@ -26,7 +24,14 @@ const backend_client::DatabaseReference& NetworkController::DBReference() {
 }
 
 CurrentRoom& NetworkController::RoomData() const {
-  return client_.GetManager<ViewManager>().GetView<GameRoomView>()->RoomData;
+  return client_.Room();
+}
+
+RoomSnapshot NetworkController::ChangeRoom(const std::function<void(RoomModel&)>& change) {
+  auto room = std::make_shared<RoomModel>(*RoomData().Get());
+  change(*room);
+  RoomData().Set(room);
+  return room;
 }
 
 engine::Log& NetworkController::Log() const {
@@ -46,6 +51,16 @@ Task<std::string> NetworkController::CheckedRoomCode(const std::string& roomName
   if (IsRoomCode(roomName)) return Task<std::string>::FromValue(roomName);
   Log().Error("Refused a room operation on \"" + roomName + "\", which is not a room code.");
   return Task<std::string>::FromFailure(Failure{"\"" + roomName + "\" is not a room code."});
+}
+
+Task<NetworkController::RoomWrite> NetworkController::StartRoomWrite(const std::string& roomName,
+                                                                     bool needsAccount) const {
+  const Task<std::string> code = CheckedRoomCode(roomName);
+  if (code.Failed()) return Task<RoomWrite>::FromFailure(code.Error());
+  if (!needsAccount) return Task<RoomWrite>::FromValue(RoomWrite{code.Value(), {}});
+  const Task<std::string> account = SignedInAccountId();
+  if (account.Failed()) return Task<RoomWrite>::FromFailure(account.Error());
+  return Task<RoomWrite>::FromValue(RoomWrite{code.Value(), account.Value()});
 }
 
 void NetworkController::CallBackAfter(const Task<void>& write, RoomResultCallback callback) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/interfaces.h"
+#include "backend/current_room.h"
 #include "backend/records.h"
 #include "platform/async/task.h"
 #include "platform/backend/database_reference.h"
@@ -14,7 +15,6 @@
 
 namespace vesk {
 
-class CurrentRoom;
 class ProfileManager;
 class ProjectClient;
 
@@ -25,13 +25,15 @@ class Log;
 // Told once, on a worker thread, with true and the room after an operation's
 // last write; never told on failure. Callers move their work to the main
 // thread. May be empty.
-using RoomResultCallback = std::function<void(bool, std::shared_ptr<RoomModel>)>;
+using RoomResultCallback = std::function<void(bool, RoomSnapshot)>;
 
 // The app's only gateway to the backend: accounts and profiles, the room
 // lobby and the game's writes to the current room. Every operation returns a
 // task that ends in success or in failure with a message. Room operations
-// change the current room (GameRoomView's RoomData) in place, then write the
-// changed part of gameRooms/{code}.
+// replace the device's current room (RoomData) with a changed copy, then
+// write the changed part of gameRooms/{code}; a move is the exception: it is
+// written as one child of the log, and the record shows it only once the
+// room's notification brings it.
 class NetworkController final : public IController {
  public:
   explicit NetworkController(ProjectClient& client);
@@ -82,6 +84,9 @@ class NetworkController final : public IController {
 
   // --- game ---
   Task<void> BeginVeskGameFromRoom(std::string roomName, RoomResultCallback gameBeganResult);
+  // Writes gameRooms/{code}/GameMoves/{Id}. The service refuses a move whose
+  // Id has been written already, so two writers of one Id never lose a move
+  // silently: the second write fails.
   Task<void> SendNextVeskGameMove(std::string roomName, GameAction action,
                                   RoomResultCallback moveUpdatedResult);
   Task<void> UpdateRoomScore(std::string roomName, std::int32_t score,
@@ -107,9 +112,18 @@ class NetworkController final : public IController {
   engine::Log& Log() const;
   backend_client::DatabaseReference RoomReference(const std::string& code);
 
+  // What every room write starts from: the checked room code and, when
+  // asked for, the signed-in account.
+  struct RoomWrite {
+    std::string code;
+    std::string accountId;
+  };
   // Ready tasks that co_await-ing turns into the flow's value or its end.
   Task<std::string> SignedInAccountId() const;
   Task<std::string> CheckedRoomCode(const std::string& roomName) const;
+  Task<RoomWrite> StartRoomWrite(const std::string& roomName, bool needsAccount) const;
+  // Replaces the current room with a copy changed by `change`; the copy.
+  RoomSnapshot ChangeRoom(const std::function<void(RoomModel&)>& change);
 
   // Reads gameRooms/{code} and runs check on the read's completion (on the
   // worker thread) unless the time limit has passed first.

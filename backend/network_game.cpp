@@ -1,7 +1,6 @@
 // The game's writes to the current room: start, moves, scores, results,
 // ending, reset and close. Every step after a wait runs on the main thread, so
-// the local record only changes there.
-#include "platform/engine/main_thread_queue.h"
+// the current room is only replaced there.
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "backend/current_room.h"
@@ -9,6 +8,7 @@
 #include "backend/player_map_merge.h"
 #include "backend/record_json.h"
 #include "backend/room_from_snapshot.h"
+#include "platform/engine/main_thread_queue.h"
 #include "platform/engine/platform.h"
 
 namespace vesk {
@@ -40,29 +40,30 @@ Task<void> NetworkController::WritePlayerMap(std::string code, OrderedMap<Player
 Task<void> NetworkController::BeginVeskGameFromRoom(std::string roomName,
                                                     RoomResultCallback gameBeganResult) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
+  Task<RoomWrite> start = StartRoomWrite(roomName, false);
+  const RoomWrite target = co_await start;
 
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  SetActive(room->Players, true);
-  Task<void> players = WritePlayerMap(code, room->Players);
+  const RoomSnapshot room = ChangeRoom([](RoomModel& room) { SetActive(room.Players, true); });
+  Task<void> players = WritePlayerMap(target.code, room->Players);
   CallBackAfter(players, std::move(gameBeganResult));
   co_await players;
   // The local state becomes "playing" with the next notification.
-  Task<void> state = RoomReference(code).Child("RoomState").SetValue(std::string("playing"));
+  Task<void> state = RoomReference(target.code).Child("RoomState").SetValue(std::string("playing"));
   co_await state;
 }
 
 Task<void> NetworkController::SendNextVeskGameMove(std::string roomName, GameAction action,
                                                    RoomResultCallback moveUpdatedResult) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
+  Task<RoomWrite> start = StartRoomWrite(roomName, false);
+  const RoomWrite target = co_await start;
 
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  room->GameMoves.push_back(std::move(action));
-  Task<void> write =
-      RoomReference(code).Child("GameMoves").SetRawJsonValue(JsonText(room->GameMoves));
+  // One child per move: a move costs the same at move 300 as at move 1, and a
+  // writer whose record is a notification behind cannot drop anybody's move.
+  Task<void> write = RoomReference(target.code)
+                         .Child("GameMoves")
+                         .Child(std::to_string(action.Id))
+                         .SetRawJsonValue(JsonText(action));
   CallBackAfter(write, std::move(moveUpdatedResult));
   co_await write;
 }
@@ -70,20 +71,23 @@ Task<void> NetworkController::SendNextVeskGameMove(std::string roomName, GameAct
 Task<void> NetworkController::UpdateRoomScore(std::string roomName, std::int32_t score,
                                               RoomResultCallback updatedScoreResult) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
-  Task<std::string> account = SignedInAccountId();
-  const std::string accountId = co_await account;
+  Task<RoomWrite> start = StartRoomWrite(roomName, true);
+  const RoomWrite target = co_await start;
 
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  PlayerScoreData* entry = room->Scores.Find(accountId);
-  if (!entry) {
-    entry =
-        &room->Scores.Set(accountId, PlayerScoreData(0, _profileManager->MainProfile().Username));
-  }
-  entry->Score += score;
-  Task<void> write =
-      RoomReference(code).Child("Scores").Child(accountId).SetRawJsonValue(JsonText(*entry));
+  PlayerScoreData entry;
+  ChangeRoom([&](RoomModel& room) {
+    PlayerScoreData* held = room.Scores.Find(target.accountId);
+    if (!held) {
+      held = &room.Scores.Set(target.accountId,
+                              PlayerScoreData(0, _profileManager->MainProfile().Username));
+    }
+    held->Score += score;
+    entry = *held;
+  });
+  Task<void> write = RoomReference(target.code)
+                         .Child("Scores")
+                         .Child(target.accountId)
+                         .SetRawJsonValue(JsonText(entry));
   CallBackAfter(write, std::move(updatedScoreResult));
   co_await write;
 }
@@ -91,34 +95,36 @@ Task<void> NetworkController::UpdateRoomScore(std::string roomName, std::int32_t
 Task<void> NetworkController::UpdateRoomGames(std::string roomName, PlayerScoreData game,
                                               RoomResultCallback updatedGamesResult) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
+  Task<RoomWrite> start = StartRoomWrite(roomName, false);
+  const RoomWrite target = co_await start;
 
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  room->Games.push_back(std::move(game));
-  Task<void> write = RoomReference(code).Child("Games").SetRawJsonValue(JsonText(room->Games));
+  const RoomSnapshot room =
+      ChangeRoom([&](RoomModel& room) { room.Games.push_back(std::move(game)); });
+  Task<void> write =
+      RoomReference(target.code).Child("Games").SetRawJsonValue(JsonText(room->Games));
   CallBackAfter(write, std::move(updatedGamesResult));
   co_await write;
 }
 
 Task<void> NetworkController::SetRoomToEnding(std::string roomName) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
+  Task<RoomWrite> start = StartRoomWrite(roomName, false);
+  const RoomWrite target = co_await start;
 
-  RoomData().Get()->RoomState = "ending";
-  Task<void> write = RoomReference(code).Child("RoomState").SetValue(std::string("ending"));
+  ChangeRoom([](RoomModel& room) { room.RoomState = "ending"; });
+  Task<void> write = RoomReference(target.code).Child("RoomState").SetValue(std::string("ending"));
   Task<void> written = co_await Try(write);
   if (written.Failed())
-    Log().Warning("Room " + code + " not set to ending: " + written.Error().message);
+    Log().Warning("Room " + target.code + " not set to ending: " + written.Error().message);
 }
 
 Task<void> NetworkController::ResetGameRoom(std::string roomName,
                                             [[maybe_unused]] RoomResultCallback gameResetResult,
                                             bool increaseGameCount) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
+  Task<RoomWrite> start = StartRoomWrite(roomName, false);
+  const RoomWrite target = co_await start;
+  const std::string& code = target.code;
   backend_client::DatabaseReference stored = RoomReference(code);
   // Every write of a reset goes on whatever becomes of the one before.
   auto logFailure = [this, &code](const Task<void>& written, const char* what) {
@@ -127,30 +133,26 @@ Task<void> NetworkController::ResetGameRoom(std::string roomName,
     }
   };
 
-  SetActive(RoomData().Get()->Players, false);
+  ChangeRoom([](RoomModel& room) { SetActive(room.Players, false); });
   if (increaseGameCount) {
-    std::shared_ptr<RoomModel> room = RoomData().Get();
-    room->GamesPlayed += 1;
+    const RoomSnapshot room = ChangeRoom([](RoomModel& room) { room.GamesPlayed += 1; });
     Task<void> count = stored.Child("GamesPlayed").SetValue(std::int64_t{room->GamesPlayed});
     Task<void> counted = co_await Try(count);
     logFailure(counted, "the game count");
   }
-  // The record is read afresh at every step: a notification may have
+  // Each step changes the record as it is then: a notification may have
   // replaced it while we waited, still showing the players active.
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  SetActive(room->Players, false);
-  Task<void> players = WritePlayerMap(code, room->Players);
+  const RoomSnapshot inactive = ChangeRoom([](RoomModel& room) { SetActive(room.Players, false); });
+  Task<void> players = WritePlayerMap(code, inactive->Players);
   Task<void> playersWritten = co_await Try(players);
   logFailure(playersWritten, "the player map");
 
-  room = RoomData().Get();
-  room->RoomState = "waiting";
+  ChangeRoom([](RoomModel& room) { room.RoomState = "waiting"; });
   Task<void> state = stored.Child("RoomState").SetValue(std::string("waiting"));
   Task<void> stateWritten = co_await Try(state);
   logFailure(stateWritten, "the state");
 
-  room = RoomData().Get();
-  room->GameMoves.clear();
+  ChangeRoom([](RoomModel& room) { room.GameMoves.clear(); });
   Task<void> moves = stored.Child("GameMoves").RemoveValue();
   Task<void> movesRemoved = co_await Try(moves);
   logFailure(movesRemoved, "the move log");
@@ -159,13 +161,14 @@ Task<void> NetworkController::ResetGameRoom(std::string roomName,
 Task<void> NetworkController::CloseGameRoom(std::string roomName,
                                             [[maybe_unused]] RoomResultCallback closeRoomResult) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
+  Task<RoomWrite> start = StartRoomWrite(roomName, false);
+  const RoomWrite target = co_await start;
 
-  RoomData().Get()->RoomState = "closed";
-  Task<void> state = RoomReference(code).Child("RoomState").SetValue(std::string("closed"));
+  ChangeRoom([](RoomModel& room) { room.RoomState = "closed"; });
+  Task<void> state = RoomReference(target.code).Child("RoomState").SetValue(std::string("closed"));
   Task<void> written = co_await Try(state);
-  if (written.Failed()) Log().Warning("Room " + code + " not closed: " + written.Error().message);
+  if (written.Failed())
+    Log().Warning("Room " + target.code + " not closed: " + written.Error().message);
   // The room's own name, which the record has from the database.
   Task<void> leave = RemovePlayerFromRoom(RoomData().Get()->RoomName);
   co_await leave;

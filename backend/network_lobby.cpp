@@ -4,7 +4,6 @@
 #include <limits>
 #include <random>
 
-#include "app/delay_task.h"
 #include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
@@ -69,7 +68,7 @@ Task<void> NetworkController::CheckRoomInTime(const std::string& code, RoomCheck
       outcome.SetValue();
     }
   });
-  Task<void> timer = DelayTask(client_.Platform(), _taskTimeout / 1000.0);
+  Task<void> timer = client_.Platform().Timers().Delay(_taskTimeout / 1000.0);
   timer.OnDone([outcome, claimed](const Task<void>& done) {
     if (done.Succeeded() && !claimed->exchange(true)) {
       outcome.SetFailure(Failure{"Task has timed out"});
@@ -102,7 +101,7 @@ Task<void> NetworkController::JoinRoomInitialCheck(std::string roomName) {
       log.Error("The room record is unreadable: " + error);
       return Failure{"The room could not be read: " + error};
     }
-    auto record = std::make_shared<RoomModel>(std::move(*room));
+    auto record = std::make_shared<const RoomModel>(std::move(*room));
     current.Set(record);
     if (record->RoomState != "waiting") return Failure{"This room is currently busy playing."};
     if (record->Players.size() >= kRoomCapacity) return Failure{"This room is currently full."};
@@ -113,18 +112,17 @@ Task<void> NetworkController::JoinRoomInitialCheck(std::string roomName) {
 
 Task<void> NetworkController::CreateRoomFinalize(std::string roomName,
                                                  RoomResultCallback roomCreatedResult) {
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
-  Task<std::string> account = SignedInAccountId();
-  const std::string accountId = co_await account;
+  Task<RoomWrite> start = StartRoomWrite(roomName, true);
+  const RoomWrite target = co_await start;
+  const std::string& code = target.code;
+  const std::string& accountId = target.accountId;
   const std::string& username = _profileManager->MainProfile().Username;
 
   OrderedMap<PlayersData> players;
   players.Set(accountId, PlayersData(accountId, username, "none", false));
   OrderedMap<PlayerScoreData> scores;
   scores.Set(accountId, PlayerScoreData(0, username));
-  auto room =
-      std::make_shared<RoomModel>(code, accountId, "waiting", std::move(players), std::move(scores),
+  auto room = std::make_shared<const RoomModel>(code, accountId, "waiting", std::move(players), std::move(scores),
                                   std::vector<PlayerScoreData>{}, std::vector<GameAction>{}, 0);
   const std::string json = JsonText(*room);
   Log().Info("Creating room " + json);
@@ -140,55 +138,57 @@ Task<void> NetworkController::CreateRoomFinalize(std::string roomName,
 Task<void> NetworkController::JoinRoomFinal(std::string roomName,
                                             RoomResultCallback roomJoinedResult) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
-  Task<std::string> account = SignedInAccountId();
-  const std::string accountId = co_await account;
+  Task<RoomWrite> start = StartRoomWrite(roomName, true);
+  const RoomWrite target = co_await start;
+  const std::string& accountId = target.accountId;
 
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  if (room->Players.Contains(accountId)) {
+  if (RoomData().Get()->Players.Contains(accountId)) {
     Task<void> refused = Task<void>::FromFailure(Failure{"User already in this room."});
     co_await refused;
   }
   const PlayersData entry(accountId, _profileManager->MainProfile().Username, "none", false);
-  room->Players.Set(accountId, entry);
+  ChangeRoom([&](RoomModel& room) { room.Players.Set(accountId, entry); });
 
-  Task<void> score = UpdateRoomScore(code, 0, nullptr);
+  Task<void> score = UpdateRoomScore(target.code, 0, nullptr);
   co_await score;
-  Task<void> write =
-      RoomReference(code).Child("Players").Child(accountId).SetRawJsonValue(JsonText(entry));
+  Task<void> write = RoomReference(target.code)
+                         .Child("Players")
+                         .Child(accountId)
+                         .SetRawJsonValue(JsonText(entry));
   CallBackAfter(write, std::move(roomJoinedResult));
   co_await write;
 }
 
 Task<void> NetworkController::UpdatePlayerInRoom(std::string roomName,
                                                  RoomResultCallback roomUpdatedResult) {
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
-  Task<std::string> account = SignedInAccountId();
-  const std::string accountId = co_await account;
+  Task<RoomWrite> start = StartRoomWrite(roomName, true);
+  const RoomWrite target = co_await start;
 
-  std::shared_ptr<RoomModel> room = RoomData().Get();
-  const PlayersData* entry = room->Players.Find(accountId);
+  const RoomSnapshot room = RoomData().Get();
+  const PlayersData* entry = room->Players.Find(target.accountId);
   if (!entry) {
     Task<void> refused =
-        Task<void>::FromFailure(Failure{"The player is not in room " + code + "."});
+        Task<void>::FromFailure(Failure{"The player is not in room " + target.code + "."});
     co_await refused;
   }
-  Task<void> write =
-      RoomReference(code).Child("Players").Child(accountId).SetRawJsonValue(JsonText(*entry));
+  Task<void> write = RoomReference(target.code)
+                         .Child("Players")
+                         .Child(target.accountId)
+                         .SetRawJsonValue(JsonText(*entry));
   CallBackAfter(write, std::move(roomUpdatedResult));
   co_await write;
 }
 
 Task<void> NetworkController::RemovePlayerFromRoom(std::string roomName) {
   co_await ResumeOn(client_.MainThread());
-  Task<std::string> checkedCode = CheckedRoomCode(roomName);
-  const std::string code = co_await checkedCode;
-  Task<std::string> account = SignedInAccountId();
-  const std::string accountId = co_await account;
+  Task<RoomWrite> start = StartRoomWrite(roomName, true);
+  const RoomWrite target = co_await start;
+  const std::string& code = target.code;
+  const std::string& accountId = target.accountId;
 
-  if (!RoomData().Get()->Players.Erase(accountId)) co_return;
+  // Leaving twice (the screen's exit and the app's quit) removes once.
+  if (!RoomData().Get()->Players.Contains(accountId)) co_return;
+  ChangeRoom([&](RoomModel& room) { room.Players.Erase(accountId); });
   Task<void> removal = RoomReference(code).Child("Players").Child(accountId).RemoveValue();
   co_await removal;
 

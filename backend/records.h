@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "backend/ordered_map.h"
+#include "game/game_action.h"
 
 namespace vesk {
 
@@ -34,22 +35,6 @@ struct PlayerScoreData {
   PlayerScoreData(std::int32_t score, std::string name) : Score(score), Name(std::move(name)) {}
 
   bool operator==(const PlayerScoreData&) const = default;
-};
-
-// One entry of a room's move log.
-struct GameAction {
-  std::int32_t Id = 0;
-  std::int32_t CardId = 0;
-  std::string Action;
-  std::string Infos;
-  // The writer's replay flag when it wrote the move; readers ignore it.
-  bool InProgress = false;
-
-  GameAction() = default;
-  GameAction(std::int32_t id, std::int32_t cardId, std::string action, std::string infos)
-      : Id(id), CardId(cardId), Action(std::move(action)), Infos(std::move(infos)) {}
-
-  bool operator==(const GameAction&) const = default;
 };
 
 // A room as stored under gameRooms/{code}. Player and score maps are keyed by

@@ -23,7 +23,7 @@
 #include "app/view_manager.h"
 #include "backend/network_controller.h"
 #include "backend/records.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/support/temp_folder.h"
 #include "tools/party_runner.h"
@@ -63,7 +63,7 @@ const std::vector<GameAction>& RecordedGame() {
     auto party = MakeParty(folder, 5, quiet);
     std::vector<GameAction> recorded;
     RoomOf(party->Device(0))
-        .Game()
+        .Session()
         .moveApplied.AddListener([&recorded](const GameAction& move, bool) {
           recorded.push_back(move);
           recorded.back().InProgress = false;
@@ -104,13 +104,13 @@ void BM_ReplayedMove(benchmark::State& state) {
   }
   for (auto _ : state) {
     room.ChangeNavigationState(GameRoomView::State::PLAYING);
-    room.gameQueue.assign(moves.begin(), moves.end());
+    room.Session().gameQueue.assign(moves.begin(), moves.end());
     // A replay takes well under a second of game time per move.
-    for (std::size_t frames = 0; !room.gameQueue.empty(); ++frames) {
+    for (std::size_t frames = 0; !room.Session().gameQueue.empty(); ++frames) {
       if (frames > moves.size() * 600) {
         state.SkipWithError("the replay stopped");
-        std::cerr << "stopped with " << room.gameQueue.size() << " moves left, first "
-                  << room.gameQueue.front().Action << " " << room.gameQueue.front().Id << " state "
+        std::cerr << "stopped with " << room.Session().gameQueue.size() << " moves left, first "
+                  << room.Session().gameQueue.front().Action << " " << room.Session().gameQueue.front().Id << " state "
                   << static_cast<int>(room.CurrentState()) << "\n";
         return;
       }

@@ -105,7 +105,7 @@ class Room {
         code = network.GenerateSixDigitsCode();
         Await(phones, network.CreateRoomnInitialCheck(code));
         Await(phones, network.CreateRoomFinalize(
-                          code, [&room](bool, std::shared_ptr<vesk::RoomModel> created) {
+                          code, [&room](bool, vesk::RoomSnapshot created) {
                             room.RoomData.Set(created);
                           }));
       } else {
@@ -114,13 +114,13 @@ class Room {
       }
       room.Show();
       RunUntil(phones, [&] {
-        return room.CurrentState() == GameRoomView::State::WAITING && room.userUid != 0 &&
+        return room.CurrentState() == GameRoomView::State::WAITING && room.Session().userUid != 0 &&
                !room.Self()->Find("LoadingStep")->activeSelf();
       });
     }
     RunUntil(phones, [&] {
       for (auto& phone : phones) {
-        if (RoomOf(*phone).listOfUsers.size() != static_cast<std::size_t>(kPhones)) return false;
+        if (RoomOf(*phone).Session().listOfUsers.size() != static_cast<std::size_t>(kPhones)) return false;
       }
       return true;
     });

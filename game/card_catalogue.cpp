@@ -46,6 +46,11 @@ std::vector<CardModel> BuildCardCatalogue() {
   return cards;
 }
 
+const std::vector<CardModel>& CardCatalogue() {
+  static const std::vector<CardModel> cards = BuildCardCatalogue();
+  return cards;
+}
+
 bool IsNumberValue(std::string_view value) {
   return value.size() == 1 && value[0] >= '0' && value[0] <= '9';
 }

@@ -19,6 +19,8 @@ inline constexpr float kMaxStackRotation = 15.0f;
 
 // The 116 cards in id order: element n has Id n.
 std::vector<CardModel> BuildCardCatalogue();
+// One catalogue built once and never changed, for whoever needs no copy.
+const std::vector<CardModel>& CardCatalogue();
 
 // Points per card value, kept in the order the values were added.
 class PointTable {

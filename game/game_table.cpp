@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "game/card_catalogue.h"
 #include "game/start_game.h"
 
 namespace vesk {
@@ -10,16 +9,6 @@ namespace vesk {
 namespace {
 
 constexpr int kCardsPerHand = 7;
-
-// The card of `hand` that playing `model` takes out of it (see PlayCard).
-auto PlayedCardInHand(const std::vector<std::int32_t>& hand, const CardModel& model,
-                      const GameTable& table) {
-  if (IsBlackValue(model.Value)) {
-    return std::find_if(hand.begin(), hand.end(),
-                        [&](std::int32_t id) { return table.Card(id).Value == model.Value; });
-  }
-  return std::find(hand.begin(), hand.end(), model.Id);
-}
 
 }  // namespace
 
@@ -31,27 +20,27 @@ const GamePlayer* GameTable::Seat(int index) const {
   return index >= 0 && index < static_cast<int>(usersOrder.size()) ? &usersOrder[index] : nullptr;
 }
 
+int GameTable::SeatOf(std::uint32_t uid) const {
+  for (std::size_t i = 0; i < usersOrder.size(); ++i) {
+    if (usersOrder[i].AgoraId == uid) return static_cast<int>(i);
+  }
+  return kNoSeat;
+}
+
 void GameTable::ResetTurn() {
   turnIncreaser = 1;
   currentTurnIndex = kNoSeat;
 }
 
 void GameTable::StartGame(std::vector<GamePlayer> seats, std::vector<std::int32_t> deck,
-                          std::uint32_t userUid, std::size_t firstTurnSeat) {
+                          std::size_t firstTurnSeat) {
   cardsToDrawStack = 0;
   ignoreEffectsForThisTurn = false;
-  limitedToValue.clear();
   playerThatHasWonGameIndex = kNoSeat;
-  const std::size_t shift = PlayerOrderShift(seats, userUid);
-  usersOrder = AdjustPlayerOrder(std::move(seats), userUid);
-  // A device that is not seated watches: it has no seat of its own, whatever
-  // it had in an earlier game.
-  const auto local = std::find_if(usersOrder.begin(), usersOrder.end(),
-                                  [&](const GamePlayer& seat) { return seat.AgoraId == userUid; });
-  localPlayerIndex =
-      local == usersOrder.end() ? kNoSeat : static_cast<int>(local - usersOrder.begin());
+  turnIncreaser = 1;
+  usersOrder = std::move(seats);
   deckList = QuadrupleDeck(std::move(deck));
-  if (!usersOrder.empty()) PrepareGame((firstTurnSeat + shift) % usersOrder.size());
+  if (!usersOrder.empty()) PrepareGame(firstTurnSeat % usersOrder.size());
 }
 
 std::optional<std::int32_t> GameTable::TakeTopCard() {
@@ -66,6 +55,7 @@ void GameTable::PrepareGame(std::size_t indexOfFirstTurn) {
   for (std::size_t k = 0; k < seats; ++k) {
     GamePlayer& seat = usersOrder[(indexOfFirstTurn + k) % seats];
     seat.CardsData.clear();
+    seat.CardCount = 0;
     for (int n = 0; n < kCardsPerHand; ++n) {
       const auto id = TakeTopCard();
       if (!id) break;
@@ -85,119 +75,51 @@ void GameTable::PrepareGame(std::size_t indexOfFirstTurn) {
 }
 
 std::int32_t GameTable::SeatCardCount(std::size_t seat) const {
-  const GamePlayer& player = usersOrder[seat];
-  return static_cast<int>(seat) == localPlayerIndex
-             ? static_cast<std::int32_t>(player.CardsData.size())
-             : player.CardCount;
+  return static_cast<std::int32_t>(usersOrder[seat].CardsData.size());
 }
 
 TurnResult GameTable::TriggerNextTurn() {
-  limitedToValue.clear();
   if (usersOrder.empty()) return TurnResult::NO_GAME;
-  const int next = NextTurnIndex(currentTurnIndex, turnIncreaser, usersOrder.size());
   for (std::size_t seat = 0; seat < usersOrder.size(); ++seat) {
     if (SeatCardCount(seat) <= 0) {
       playerThatHasWonGameIndex = static_cast<int>(seat);
       return TurnResult::WINNER;
     }
   }
-  currentTurnIndex = next;
+  currentTurnIndex = NextTurnIndex(currentTurnIndex, turnIncreaser, usersOrder.size());
   return TurnResult::NEXT_SEAT;
 }
 
-bool GameTable::CanBePlayed(const CardModel& model, bool userTriggered,
-                            engine::Vec3 position) const {
-  if (position.y < kLowestPlayHeight) return false;
-  if (!limitedToValue.empty()) {
-    if (model.Value != limitedToValue) return false;
-    if (!userTriggered) return true;
-  } else if (!userTriggered) {
-    return true;
-  }
-  return model.Color == lastCardPlayed.Color || model.Value == lastCardPlayed.Value ||
-         model.Color == "black";
-}
-
-bool GameTable::UserHasCardsWithValue(std::string_view value) const {
-  const GamePlayer* local = LocalPlayer();
-  if (local == nullptr) return false;
-  return std::any_of(local->CardsData.begin(), local->CardsData.end(),
-                     [&](std::int32_t id) { return Card(id).Value == value; });
-}
-
-bool GameTable::HasPlayableCard() const {
-  const GamePlayer* local = LocalPlayer();
-  if (local == nullptr) return false;
-  return std::any_of(local->CardsData.begin(), local->CardsData.end(), [&](std::int32_t id) {
-    return CanBePlayed(Card(id), true, kHandCheckPosition);
-  });
-}
-
-TurnStart GameTable::TurnWasActivated() {
-  limitedToValue.clear();
-  if (!ignoreEffectsForThisTurn) {
-    const std::string& value = lastCardPlayed.Value;
-    if (value == "draw2" || value == "draw4") {
-      if (!UserHasCardsWithValue(value)) return TurnStart::TAKE_STACK;
-      limitedToValue = value;
-      return TurnStart::ANSWER_STACK;
-    }
-    if (value == "skip") return TurnStart::SKIPPED;
-  }
-  return HasPlayableCard() ? TurnStart::PLAY : TurnStart::DRAW_AUTOMATICALLY;
-}
-
-std::optional<std::string> GameTable::PlayProblem(std::int32_t cardId, bool userTriggered) const {
-  const GamePlayer* seat = CurrentTurn();
-  if (seat == nullptr) return "no game is set up on this table";
-  if (!IsCatalogueId(cardId)) return "card id " + std::to_string(cardId) + " is not a card";
+int GameTable::HandIndexOf(int seat, std::int32_t cardId) const {
+  const GamePlayer* player = Seat(seat);
+  if (player == nullptr || !IsCatalogueId(cardId)) return -1;
+  const std::vector<std::int32_t>& hand = player->CardsData;
   const CardModel& model = Card(cardId);
-  if (!userTriggered && model.Color == "black") {
-    return "card " + std::to_string(cardId) + " is black, not the face of a chosen colour";
-  }
-  if (PlayedCardInHand(seat->CardsData, model, *this) == seat->CardsData.end()) {
-    return "seat " + std::to_string(seat->AgoraId) + " does not hold card " +
-           std::to_string(cardId);
-  }
-  return std::nullopt;
+  const auto found =
+      IsBlackValue(model.Value)
+          ? std::find_if(hand.begin(), hand.end(),
+                         [&](std::int32_t id) { return Card(id).Value == model.Value; })
+          : std::find(hand.begin(), hand.end(), cardId);
+  return found == hand.end() ? -1 : static_cast<int>(found - hand.begin());
 }
 
-std::optional<std::string> GameTable::CheckReplayedMove(MoveAction action,
-                                                        std::int32_t cardId) const {
-  if (action == MoveAction::START_GAME) return std::nullopt;
-  if (action == MoveAction::PLAY_CARD) return PlayProblem(cardId, false);
-  if (CurrentTurn() == nullptr) return "no game is set up on this table";
-  return std::nullopt;
-}
-
-bool GameTable::PlayCard(std::int32_t cardId, bool userTriggered, engine::Vec3 position) {
-  if (userTriggered && !IsLocalTurn()) return false;
-  if (PlayProblem(cardId, userTriggered)) return false;
-  const CardModel& model = Card(cardId);
-  if (!CanBePlayed(model, userTriggered, position)) return false;
+void GameTable::PlayCard(std::int32_t cardId) {
   GamePlayer& seat = *CurrentTurn();
-  seat.CardsData.erase(PlayedCardInHand(seat.CardsData, model, *this));
+  seat.CardsData.erase(seat.CardsData.begin() + HandIndexOf(currentTurnIndex, cardId));
   --seat.CardCount;
-  lastCardPlayed = model;
-  // A fresh card's effect is live again; for a black card this also covers
-  // its colour choice.
+  lastCardPlayed = Card(cardId);
+  // A fresh card's effect is live again.
   ignoreEffectsForThisTurn = false;
-  if (model.Value == "reverse") {
+  const std::string& value = lastCardPlayed.Value;
+  if (value == "reverse") {
     turnIncreaser = -turnIncreaser;
-  } else if (model.Value == "draw2") {
+  } else if (value == "draw2") {
     cardsToDrawStack += 2;
-  } else if (model.Value == "draw4") {
+  } else if (value == "draw4") {
     cardsToDrawStack += 4;
   }
-  return true;
-}
-
-std::optional<CardModel> GameTable::ChooseColor(std::string_view color) {
-  const auto face = FaceId(lastCardPlayed.Value, color);
-  if (!face) return std::nullopt;
-  lastCardPlayed = Card(*face);
-  RecycleToBottom(*face);
-  return lastCardPlayed;
+  // Every card that lands is recycled at once, a black card as its face.
+  deckList.insert(deckList.begin(), cardId);
 }
 
 std::optional<std::int32_t> GameTable::DrawCard(int seat) {
@@ -206,36 +128,8 @@ std::optional<std::int32_t> GameTable::DrawCard(int seat) {
   const auto id = TakeTopCard();
   if (!id) return std::nullopt;
   player->CardsData.push_back(*id);
-  if (seat != localPlayerIndex) ++player->CardCount;
+  ++player->CardCount;
   return id;
-}
-
-std::vector<std::int32_t> GameTable::AcceptDrawingCards() {
-  std::vector<std::int32_t> drawn;
-  for (std::int32_t i = 0; i < cardsToDrawStack; ++i) {
-    if (const auto id = DrawCard(localPlayerIndex)) drawn.push_back(*id);
-  }
-  cardsToDrawStack = 0;
-  return drawn;
-}
-
-std::int32_t GameTable::BeginDrawAndSkip(MoveAction action) {
-  switch (action) {
-    case MoveAction::DRAW_CARDS_AND_SKIP_TURN: {
-      ignoreEffectsForThisTurn = true;
-      const std::int32_t count = cardsToDrawStack;
-      cardsToDrawStack = 0;
-      return count;
-    }
-    case MoveAction::DRAW2_AND_SKIP_TURN:
-      ignoreEffectsForThisTurn = true;
-      return 2;
-    case MoveAction::DRAW4_AND_SKIP_TURN:
-      ignoreEffectsForThisTurn = true;
-      return 4;
-    default:
-      return 0;
-  }
 }
 
 }  // namespace vesk

@@ -1,8 +1,11 @@
 #include "room_screen/card_presentation.h"
 
+#include <algorithm>
 #include <string>
 
+#include "game/apply_move.h"
 #include "game/card_catalogue.h"
+#include "game/scoring.h"
 #include "game/game_table.h"
 #include "platform/engine/button.h"
 #include "platform/engine/image.h"
@@ -10,7 +13,9 @@
 #include "platform/engine/scroll_view.h"
 #include "platform/engine/text.h"
 #include "platform/tween/tweener.h"
-#include "room_screen/card_game_room.h"
+#include "room/room_session.h"
+#include "room_screen/draggable_card.h"
+#include "video/video_tiles.h"
 
 namespace vesk {
 
@@ -24,20 +29,56 @@ float WidthRatio(const Element& target, const Element& card) {
   return card.size().x > 0 ? target.size().x / card.size().x : 1.0f;
 }
 
+constexpr int kRefusedSound = 5;
+constexpr int kCardLeavesDeckSound = 1;
+constexpr int kLandingSound = 9;
+constexpr int kOpponentDrawFourSound = 3;
+constexpr int kOwnDrawFourSound = 2;
+constexpr int kPointsSound = 9;
+constexpr float kFaceTiltSeconds = 0.01f;
+constexpr double kStackDrawSeconds = 0.25;
+
 void SetText(Element* element, const std::string& text) {
   if (element == nullptr) return;
   if (auto* label = element->GetComponentInChildren<engine::Text>()) label->text = text;
 }
 
+void SetActive(const engine::ElementRef& ref, bool active) {
+  if (Element* element = ref.Get()) element->SetActive(active);
+}
+
+// The sound a card makes when it lands, and the effect it shows.
+int LandingSound(const std::string& value) {
+  if (value == "reverse") return 8;
+  if (value == "draw2") return 3;
+  if (value == "skip") return 0;
+  return kLandingSound;
+}
+
 }  // namespace
 
-CardPresentation::CardPresentation(CardGameRoom& room, const GameTable& table,
-                                   const TableElements& elements,
-                                   CardWasPlayedHandler cardWasPlayed)
-    : room_(room), table_(table), elements_(elements), cardWasPlayed_(std::move(cardWasPlayed)) {}
+CardPresentation::CardPresentation(engine::Platform& platform, RoomSession& session,
+                                   const VideoTiles& tiles, const TableElements& elements,
+                                   std::function<void(int)> playSound,
+                                   const engine::Vec3& handDesignPosition)
+    : platform_(platform),
+      session_(session),
+      tiles_(tiles),
+      elements_(elements),
+      playSound_(std::move(playSound)),
+      handDesignPosition_(handDesignPosition) {}
 
-engine::Platform& CardPresentation::Platform() const {
-  return room_.Platform();
+bool CardPresentation::DropCard(const CardModel& model, Element& card, bool overTable) {
+  if (!overTable) {
+    playSound_(kRefusedSound);
+    return false;
+  }
+  droppedCard_ = &card;
+  const bool played = session_.CardWasPlayed(model.Id);
+  droppedCard_ = nullptr;
+  // A black card waits for its colour without its picture.
+  if (played && IsBlackValue(model.Value)) card.Destroy();
+  return played;
 }
 
 void CardPresentation::AfterFlight(float seconds, std::function<void()> action) {
@@ -54,8 +95,8 @@ Element* CardPresentation::MakeTableCard(const char* resourcePath) {
 
 void CardPresentation::AddCardToPlayerHand(const CardModel& model,
                                            std::function<void()> onAnimationCompleted,
-                                           int cardNumber) {
-  room_.PlaySound(1);
+                                           std::int32_t cardNumber) {
+  playSound_(kCardLeavesDeckSound);
   Element* content = elements_.contentOfPlayerCards.Get();
   Element* card = content != nullptr ? MakeTableCard(kPlayerCardTemplate) : nullptr;
   if (card == nullptr) {
@@ -67,7 +108,9 @@ void CardPresentation::AddCardToPlayerHand(const CardModel& model,
     drag->Model = model;
     drag->ThisParent = content;
     drag->thisPage = elements_.self;
-    drag->cardWasPlayed = cardWasPlayed_;
+    drag->cardWasPlayed = [this](const CardModel& dropped, Element& element, bool overTable) {
+      return DropCard(dropped, element, overTable);
+    };
   }
   tween::Tweener& tweener = tween::Tweener::Of(Platform());
   // It leaves the pile as large as the pile and shrinks to a hand card.
@@ -80,10 +123,6 @@ void CardPresentation::AddCardToPlayerHand(const CardModel& model,
     tweener.Scale(*card, scale, kFlightSeconds).SetEase(Ease::OutQuad);
   }
 
-  if (cardNumber < 0) {
-    const GamePlayer* local = table_.LocalPlayer();
-    cardNumber = local != nullptr ? static_cast<int>(local->CardsData.size()) : 0;
-  }
   const float x = cardNumber >= 1
                       ? kHandCardStep * static_cast<float>(cardNumber - 1) - kHandCardStep
                       : -kHandCardStep;
@@ -111,27 +150,16 @@ void CardPresentation::AddCardToPlayerHand(const CardModel& model,
       });
 }
 
-int CardPresentation::TileIndexOf(std::uint32_t uid) const {
-  const std::string name = std::to_string(uid);
-  const VideoTiles tiles = room_.Tiles();
-  for (std::size_t i = 0; i < tiles.chatViews.size(); ++i) {
-    const Element* cover =
-        tiles.chatViews[i] != nullptr ? tiles.chatViews[i]->GetChild(1) : nullptr;
-    if (cover != nullptr && cover->name() == name) return static_cast<int>(i);
-  }
-  return -1;
-}
-
 void CardPresentation::UpdatePlayerTurnVisual() {
-  const VideoTiles tiles = room_.Tiles();
-  for (std::size_t seat = 0; seat < table_.usersOrder.size(); ++seat) {
-    const int tile = TileIndexOf(table_.usersOrder[seat].AgoraId);
+  const GameTable& table = session_.Table();
+  for (std::size_t seat = 0; seat < table.usersOrder.size(); ++seat) {
+    const int tile = tiles_.TileIndexOf(table.usersOrder[seat].AgoraId);
     if (tile < 0) continue;
-    if (Element* highlight = tiles.chatViews[tile]->GetChild(2)) {
-      highlight->SetActive(static_cast<int>(seat) == table_.currentTurnIndex);
+    if (Element* highlight = tiles_._chatViews[tile]->GetChild(2)) {
+      highlight->SetActive(static_cast<int>(seat) == session_.CurrentTurn());
     }
   }
-  const bool localTurn = table_.IsLocalTurn();
+  const bool localTurn = session_.IsLocalTurn();
   if (Element* marker = elements_.playerTurnImage.Get()) marker->SetActive(localTurn);
   if (Element* frame = elements_.playerIcon.Get()) {
     if (auto* image = frame->GetComponent<engine::Image>()) image->SetEnabled(localTurn);
@@ -139,47 +167,44 @@ void CardPresentation::UpdatePlayerTurnVisual() {
 
   tween::Tweener& tweener = tween::Tweener::Of(Platform());
   // The hand rises on the local turn and the two lower tiles' data make room.
-  for (std::size_t i = 2; i < 4 && i < tiles.chatViewsGameData.size(); ++i) {
-    Element* data = tiles.chatViewsGameData[i];
-    if (data == nullptr || i >= tiles.cardsUIInitialPosition.size()) continue;
-    const float designY = tiles.cardsUIInitialPosition[i].y;
+  for (std::size_t i = 2; i < 4 && i < tiles_._chatViewsGameData.size(); ++i) {
+    Element* data = tiles_._chatViewsGameData[i];
+    if (data == nullptr || i >= tiles_.cardsUIInitialPosition.size()) continue;
+    const float designY = tiles_.cardsUIInitialPosition[i].y;
     tweener.Cancel(*data);
     tweener.MoveLocalY(*data, localTurn ? designY - kTurnLift : designY, kTurnMarkSeconds)
         .SetEase(Ease::OutQuad);
   }
   if (Element* hand = elements_.HandContainer()) {
-    const float designY = room_.PlayerCardsInitialPosition().y;
+    const float designY = handDesignPosition_.y;
     tweener.Cancel(*hand);
     tweener.MoveLocalY(*hand, localTurn ? designY : designY - kTurnLift, kTurnMarkSeconds);
   }
 }
 
 void CardPresentation::UpdateCardPlayersCounter() {
-  const VideoTiles tiles = room_.Tiles();
-  for (const GamePlayer& seat : table_.usersOrder) {
-    const int tile = TileIndexOf(seat.AgoraId);
-    if (tile < 0 || tile >= static_cast<int>(tiles.chatViewsGameData.size())) continue;
-    Element* data = tiles.chatViewsGameData[tile];
-    if (data == nullptr) continue;
-    if (Element* count = data->GetChild(1)) {
-      if (auto* text = count->GetComponent<engine::Text>())
-        text->text = std::to_string(seat.CardCount);
-    }
+  const GameTable& table = session_.Table();
+  for (std::size_t seat = 0; seat < table.usersOrder.size(); ++seat) {
+    const int tile = tiles_.TileIndexOf(table.usersOrder[seat].AgoraId);
+    if (tile < 0 || tile >= static_cast<int>(tiles_._chatViewsGameData.size())) continue;
+    Element* data = tiles_._chatViewsGameData[tile];
+    Element* count = data != nullptr ? data->GetChild(1) : nullptr;
+    auto* text = count != nullptr ? count->GetComponent<engine::Text>() : nullptr;
+    if (text == nullptr) continue;
+    text->text = std::to_string(seat < shownCounts_.size() ? shownCounts_[seat]
+                                                           : table.SeatCardCount(seat));
   }
 }
 
-int CardPresentation::GetNextTurnUserChatAnimation() const {
-  if (table_.usersOrder.empty()) return 0;
-  const int next =
-      NextTurnIndex(table_.currentTurnIndex, table_.turnIncreaser, table_.usersOrder.size());
-  if (next == table_.localPlayerIndex) return 4;
-  return std::max(0, TileIndexOf(table_.usersOrder[next].AgoraId));
+int CardPresentation::EffectSlot(int seat) const {
+  if (seat == session_.LocalSeat()) return 4;
+  const GamePlayer* player = session_.Table().Seat(seat);
+  return player != nullptr ? std::max(0, tiles_.TileIndexOf(player->AgoraId)) : 0;
 }
 
 Element* CardPresentation::ChatAnimation(int slot) const {
-  const VideoTiles tiles = room_.Tiles();
-  if (slot < 0 || slot >= static_cast<int>(tiles.chatAnimations.size())) return nullptr;
-  return tiles.chatAnimations[slot];
+  if (slot < 0 || slot >= static_cast<int>(tiles_._chatAnimations.size())) return nullptr;
+  return tiles_._chatAnimations[slot];
 }
 
 void CardPresentation::PrepareEffectAnimation(Element& effect, std::string_view name) const {
@@ -187,7 +212,7 @@ void CardPresentation::PrepareEffectAnimation(Element& effect, std::string_view 
     const bool shown = child->name() == name;
     child->SetActive(shown);
     if (shown && (name == "draw2" || name == "draw4")) {
-      SetText(child.get(), "+" + std::to_string(table_.cardsToDrawStack));
+      SetText(child.get(), "+" + std::to_string(session_.Table().cardsToDrawStack));
     }
   }
 }
@@ -206,7 +231,7 @@ void CardPresentation::StartEffectAnimation(Element& effect, int soundToPlay,
       .SetOnComplete([this, ref, z, soundToPlay, onComplete = std::move(onComplete)]() mutable {
         Element* grown = ref.Get();
         if (grown == nullptr) return;
-        if (soundToPlay >= 0) room_.PlaySound(soundToPlay);
+        if (soundToPlay >= 0) playSound_(soundToPlay);
         tween::Tweener::Of(Platform())
             .Scale(*grown, {0.01f, 0.01f, z}, 0.25f)
             .SetDelay(0.75f)
@@ -221,15 +246,133 @@ void CardPresentation::StartEffectAnimation(Element& effect, int soundToPlay,
 }
 
 void CardPresentation::ShowDeal(const CardModel& firstCard) {
-  const VideoTiles tiles = room_.Tiles();
-  for (const GamePlayer& seat : table_.usersOrder) {
-    const int tile = TileIndexOf(seat.AgoraId);
-    if (tile >= 0 && tile < static_cast<int>(tiles.chatViewsGameData.size()) &&
-        tiles.chatViewsGameData[tile] != nullptr) {
-      tiles.chatViewsGameData[tile]->SetActive(true);
+  const GameTable& table = session_.Table();
+  shownCounts_.clear();
+  for (std::size_t seat = 0; seat < table.usersOrder.size(); ++seat) {
+    shownCounts_.push_back(table.SeatCardCount(seat));
+    const int tile = tiles_.TileIndexOf(table.usersOrder[seat].AgoraId);
+    if (tile >= 0 && tile < static_cast<int>(tiles_._chatViewsGameData.size()) &&
+        tiles_._chatViewsGameData[tile] != nullptr) {
+      tiles_._chatViewsGameData[tile]->SetActive(true);
     }
   }
   ShowActiveCard(firstCard);
+}
+
+void CardPresentation::ShowMove(const MoveOutcome& outcome, std::function<void()> shown) {
+  const GameTable& table = session_.Table();
+  const auto seat = static_cast<std::size_t>(outcome.seat);
+  if (seat < shownCounts_.size()) {
+    // Drawn cards count once they have arrived.
+    shownCounts_[seat] =
+        table.SeatCardCount(seat) - static_cast<std::int32_t>(outcome.cardsDrawn.size());
+  }
+  switch (outcome.action) {
+    case MoveAction::PLAY_CARD:
+      UpdateCardPlayersCounter();
+      if (Element* active = elements_.activeCard.Get()) {
+        if (auto* image = active->GetComponent<engine::Image>()) image->SetEnabled(true);
+      }
+      if (table.Card(outcome.cardPlayed).Value == "reverse") MirrorTurnRing(table.turnIncreaser);
+      FlyCardToPile(outcome, std::move(shown));
+      return;
+    case MoveAction::DRAW1:
+    case MoveAction::DRAW_CARDS_AND_SKIP_TURN:
+    case MoveAction::DRAW2_AND_SKIP_TURN:
+    case MoveAction::DRAW4_AND_SKIP_TURN:
+      ShowOpponentDraws(outcome, std::move(shown));
+      return;
+    case MoveAction::SKIPPED_TURN:
+    case MoveAction::START_GAME:
+      UpdateCardPlayersCounter();
+      shown();
+      return;
+  }
+}
+
+void CardPresentation::FlyCardToPile(const MoveOutcome& outcome, std::function<void()> landed) {
+  const GameTable& table = session_.Table();
+  const CardModel& card = table.Card(outcome.cardPlayed);
+  const bool local = outcome.seat == session_.LocalSeat();
+  const int slot = EffectSlot(outcome.nextSeat);
+  // A draw-four's face, seen from the other devices, laughs at the next player.
+  const int sound = !local && card.Value == "draw4" ? kOpponentDrawFourSound
+                                                    : LandingSound(card.Value);
+  auto onLanding = [this, value = card.Value, slot, sound, landed = std::move(landed)] {
+    ShowCardEffect(value, slot, sound);
+    playSound_(kLandingSound);
+    landed();
+  };
+  if (local && droppedCard_ != nullptr) {
+    Element& dropped = *droppedCard_;
+    tween::Tweener::Of(Platform()).Cancel(dropped);
+    if (Element* playing = elements_.playingState.Get()) dropped.SetParent(playing, true);
+    if (auto* drag = dropped.GetComponent<DraggableCard>()) dropped.RemoveComponent(drag);
+    FlyOntoPile(dropped, std::move(onLanding));
+    return;
+  }
+  Element* flying = MakeTableCard(kNormalCardTemplate);
+  if (flying == nullptr) {
+    AfterFlight(kFlightSeconds, std::move(onLanding));
+    return;
+  }
+  if (auto* image = flying->GetComponent<engine::Image>()) image->sprite = card.Path;
+  flying->SetPosition(SeatCardPoint(table.usersOrder[outcome.seat]));
+  FlyOntoPile(*flying, std::move(onLanding));
+}
+
+void CardPresentation::ShowOpponentDraws(const MoveOutcome& outcome,
+                                         std::function<void()> shown) {
+  const std::size_t count = outcome.cardsDrawn.size();
+  if (count == 0) {
+    // Nothing was left to draw: the move is over at once.
+    shown();
+    return;
+  }
+  const GamePlayer seat = session_.Table().usersOrder[outcome.seat];
+  const auto index = static_cast<std::size_t>(outcome.seat);
+  auto done = std::make_shared<std::function<void()>>(std::move(shown));
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool last = i + 1 == count;
+    platform_.Timers().After(
+        kStackDrawSeconds * static_cast<double>(i),
+        [this, seat, index, last, done] {
+          playSound_(kCardLeavesDeckSound);
+          FlyOpponentDraw(seat, [this, index, last, done] {
+            if (index < shownCounts_.size()) ++shownCounts_[index];
+            UpdateCardPlayersCounter();
+            if (last) (*done)();
+          });
+        },
+        elements_.playingState);
+  }
+}
+
+void CardPresentation::ShowChosenColour(const MoveOutcome& outcome) {
+  const CardModel& face = session_.Table().Card(outcome.cardPlayed);
+  if (Element* active = elements_.activeCard.Get()) {
+    ShowActiveCard(face);
+    active->SetAsLastSibling();
+    const float tilt = Platform().Random().Range(-kMaxStackRotation, kMaxStackRotation);
+    tween::Tweener::Of(Platform()).RotateZ(*active, tilt, kFaceTiltSeconds);
+  }
+  playSound_(kLandingSound);
+  if (face.Value == "draw4") ShowCardEffect("draw4", EffectSlot(outcome.nextSeat), kOwnDrawFourSound);
+}
+
+void CardPresentation::ShowCardEffect(const std::string& value, int effectSlot, int sound) {
+  if (value == "reverse") {
+    if (Element* reverse = elements_.reverseAnimation.Get()) {
+      reverse->SetAsLastSibling();
+      StartEffectAnimation(*reverse, sound, nullptr);
+    }
+    return;
+  }
+  if (value != "draw2" && value != "skip" && value != "draw4") return;
+  if (Element* effect = ChatAnimation(effectSlot)) {
+    PrepareEffectAnimation(*effect, value);
+    StartEffectAnimation(*effect, sound, nullptr);
+  }
 }
 
 void CardPresentation::ShowActiveCard(const CardModel& model) {
@@ -248,6 +391,51 @@ void CardPresentation::SetDeckInteractable(bool interactable) {
   }
 }
 
+void CardPresentation::PrepareAnswerPopup(const std::string& value) {
+  SetActive(elements_.answerWith4Or2Description2, value == "draw2");
+  SetActive(elements_.answerWith4Or2Description4, value == "draw4");
+}
+
+void CardPresentation::ShowAnswerPopup() {
+  SetActive(elements_.answerWith4Or2Popup, true);
+}
+
+void CardPresentation::ShowColourChoice(bool shown) {
+  SetActive(elements_.chooseColorPopup, shown);
+}
+
+void CardPresentation::SetWinText(const std::string& text) {
+  SetText(elements_.winText.Get(), text);
+}
+
+void CardPresentation::ShowPointsCount() {
+  SetActive(elements_.winState, false);
+  SetActive(elements_.pointsState, true);
+  SetPointsText(0);
+}
+
+void CardPresentation::SetPointsText(std::int32_t total) {
+  SetText(elements_.pointsText.Get(), PointsGainText(total));
+}
+
+void CardPresentation::ShowSeatPoints(int seat, std::int32_t points, std::function<void()> shown) {
+  Element* effect = ChatAnimation(EffectSlot(seat));
+  if (effect == nullptr) {
+    shown();
+    return;
+  }
+  effect->SetActive(true);
+  for (const auto& child : effect->children()) {
+    if (child->name() == "draw2") {
+      child->SetActive(true);
+      SetText(child.get(), PointsGainText(points));
+    } else if (child->name() == "draw4" || child->name() == "skip") {
+      child->SetActive(false);
+    }
+  }
+  StartEffectAnimation(*effect, kPointsSound, std::move(shown));
+}
+
 void CardPresentation::MirrorTurnRing(int turnIncreaser) {
   if (Element* ring = elements_.turnCircle.Get()) {
     ring->SetLocalScale({static_cast<float>(turnIncreaser), 1, 1});
@@ -255,11 +443,9 @@ void CardPresentation::MirrorTurnRing(int turnIncreaser) {
 }
 
 Element* CardPresentation::SeatCardIcon(const GamePlayer& seat) const {
-  const int tile = TileIndexOf(seat.AgoraId);
-  if (tile < 0) return nullptr;
-  const VideoTiles tiles = room_.Tiles();
-  if (tile >= static_cast<int>(tiles.chatViewsGameData.size())) return nullptr;
-  Element* data = tiles.chatViewsGameData[tile];
+  const int tile = tiles_.TileIndexOf(seat.AgoraId);
+  if (tile < 0 || tile >= static_cast<int>(tiles_._chatViewsGameData.size())) return nullptr;
+  Element* data = tiles_._chatViewsGameData[tile];
   return data != nullptr ? data->GetChild(0) : nullptr;
 }
 
@@ -283,25 +469,6 @@ void CardPresentation::FlyOntoPile(Element& card, std::function<void()> landed) 
   tweener.Scale(card, {ratio, ratio, ratio}, kFlightSeconds)
       .SetEase(Ease::OutQuad)
       .SetOnComplete(std::move(landed));
-}
-
-void CardPresentation::FlyLocalCardToPile(Element& card, std::function<void()> landed) {
-  tween::Tweener::Of(Platform()).Cancel(card);
-  if (Element* table = elements_.playingState.Get()) card.SetParent(table, true);
-  if (auto* drag = card.GetComponent<DraggableCard>()) card.RemoveComponent(drag);
-  FlyOntoPile(card, std::move(landed));
-}
-
-void CardPresentation::FlyOpponentCardToPile(const GamePlayer& seat, const CardModel& face,
-                                             std::function<void()> landed) {
-  Element* card = MakeTableCard(kNormalCardTemplate);
-  if (card == nullptr) {
-    AfterFlight(kFlightSeconds, std::move(landed));
-    return;
-  }
-  if (auto* image = card->GetComponent<engine::Image>()) image->sprite = face.Path;
-  card->SetPosition(SeatCardPoint(seat));
-  FlyOntoPile(*card, std::move(landed));
 }
 
 void CardPresentation::FlyOpponentDraw(const GamePlayer& seat, std::function<void()> onFinalized) {

@@ -82,8 +82,8 @@ bool DraggableCard::OnEndDrag(const engine::PointerEvent& event) {
     return true;
   }
   engine::Log& log = platform().Log();
-  const bool played =
-      cardWasPlayed && cardWasPlayed(Model, element().position(), true, true, &element());
+  const bool overTable = element().position().y >= kLowestPlayHeight;
+  const bool played = cardWasPlayed && cardWasPlayed(Model, element(), overTable);
   log.Info(std::string("Was Played ") + (played ? "True" : "False"));
   if (played) return true;
   engine::Element* parent = ThisParent.Get();

@@ -13,10 +13,9 @@ namespace engine {
 class ScrollView;
 }
 
-// Asks the card game to play a dropped card: the card, its world position,
-// userTriggered, removeQueue and the card's element; true when accepted.
-using CardWasPlayedHandler =
-    std::function<bool(const CardModel&, engine::Vec3, bool, bool, engine::Element*)>;
+// Asks the card game to play a dropped card: the card, its element, and
+// whether it was released over the table; true when accepted.
+using CardWasPlayedHandler = std::function<bool(const CardModel&, engine::Element&, bool)>;
 
 // On every hand card: tells a drag that plays the card apart from a swipe that
 // scrolls the hand, grows a pressed card, and hands a drop to the card game.
@@ -30,6 +29,8 @@ class DraggableCard final : public engine::Component, public engine::PointerHand
   static constexpr float kSwipeThreshold = 10;
   static constexpr float kPressedScale = 1.25f;
   static constexpr float kScaleSeconds = 0.2f;
+  // A card released lower than this (world units) is still over the hand.
+  static constexpr float kLowestPlayHeight = -2.3f;
 
   CardModel Model;
   // Where the card belongs while not dragged: the hand's content.

@@ -10,9 +10,8 @@
 #include "platform/engine/platform.h"
 #include "platform/engine/scroll_view.h"
 #include "platform/engine/text.h"
-#include "room_screen/card_game.h"
-#include "room_screen/card_game_seams.h"
-#include "room_screen/element_lookup.h"
+#include "app/element_lookup.h"
+#include "room_screen/card_input_components.h"
 #include "room_screen/room_components.h"
 #include "video/agora_handler.h"
 
@@ -52,10 +51,10 @@ void OnClick(engine::Button* button, std::function<void()> handler) {
 }  // namespace
 
 GameRoomView::GameRoomView(ProjectClient& client)
-    : listOfCards(BuildCardCatalogue()),
+    : RoomData(client.Room()),
+      listOfCards(BuildCardCatalogue()),
       valueOfCards(BuildPointTable()),
       maxStackRotation(kMaxStackRotation),
-      table(listOfCards),
       soundPaths{"Ball Bouncing.mp3",
                  "card dealing.mp3",
                  "Hahaha- sound-effect-cartoon.mp3",
@@ -67,10 +66,13 @@ GameRoomView::GameRoomView(ProjectClient& client)
                  "Whoosh 1.mp3",
                  "Win.mp3",
                  "FinalSound.mp3"},
-      client_(client) {
+      client_(client),
+      presentation_(client.Platform(), session_, tiles_, tableElements_,
+                    [this](int sound) { PlaySound(sound); }, _playerCardsInitialPosition),
+      session_(client.Platform(), client.Backend(), client.GetManager<ProfileManager>(),
+               client.Room(), *this, presentation_, valueOfCards) {
   RegisterRoomComponents(client_.Platform().Components());
-  cardGameSeams_ = std::make_unique<RoomScreenSeams>(*this, client_);
-  cardGame_ = std::make_unique<CardGame>(*cardGameSeams_, listOfCards, valueOfCards);
+  RegisterCardInputComponents(client_.Platform().Components());
 }
 
 GameRoomView::~GameRoomView() = default;
@@ -88,17 +90,6 @@ AgoraHandler* GameRoomView::Agora() const {
   return app != nullptr ? app->GetComponent<AgoraHandler>() : nullptr;
 }
 
-std::optional<std::string> GameRoomView::AccountId() const {
-  if (_profileManager == nullptr) return std::nullopt;
-  if (auto user = _profileManager->signedInUser()) return user->uid;
-  return std::nullopt;
-}
-
-bool GameRoomView::IsOwner() const {
-  const std::optional<std::string> account = AccountId();
-  return account && RoomData.Get()->RoomOwner == *account;
-}
-
 void GameRoomView::Show() {
   currentAudioSelection = 0;
   showedStartGameWarningPopup = false;
@@ -107,15 +98,8 @@ void GameRoomView::Show() {
   _profileManager = &client_.GetManager<ProfileManager>();
   _networkController = client_.GetManager<ControllerManager>().GetController<NetworkController>();
 
-  listOfUsers.clear();
-  playersWhomParticipated.clear();
-  // A new room starts clean: nothing of the last room's game, state or queue
-  // may run in it.
-  table = GameTable(listOfCards);
-  gameQueue.clear();
+  session_.Open(*_networkController);
   _currentState = State::WAITING;
-  endingState.clear();
-  skipEndingSoundAndConfetti = false;
   timeBeforeReset = 0;
   quitGameTimer = 0;
 
@@ -138,10 +122,7 @@ void GameRoomView::Hide() {
   if (engine::Element* self = Self()) self->Destroy();
   _self = {};
   instanceAlive_.reset();
-  _chatViews.clear();
-  _chatViewsGameData.clear();
-  _chatAnimations.clear();
-  _localVideoChat = nullptr;
+  tiles_.Clear();
   Platform().Review().RequestReview();
 }
 
@@ -159,6 +140,7 @@ bool GameRoomView::BuildInstance() {
   }
   _self = built.element;
   instanceAlive_ = std::make_shared<int>(0);
+  tiles_.Attach(_mainGroup);
 
   Deactivate(_optionsGroup);
   Deactivate(_loadingGroup);
@@ -181,29 +163,29 @@ bool GameRoomView::BuildInstance() {
 }
 
 bool GameRoomView::FindElements(engine::Element& root, std::string& missing) {
-  ElementLookup find;
+  ElementLookup find(root);
   engine::Element* self = &root;
-  _mainGroup = find.Find(self, "MainPage");
-  _messageGroup = find.Find(self, "MessageStep");
-  _veskGameGroup = find.Find(_mainGroup, "CentralVeskGame");
-  _optionsGroup = find.Find(self, "OptionsPopup");
-  _chooseColorPopup = find.Find(self, "ChooseColorPopup");
-  _loadingGroup = find.Find(self, "LoadingStep");
-  _endGameOption = find.Find(self, "KeepPlaying");
-  _answerWith4Or2Popup = find.Find(self, "AnswerWith4or2Popup");
-  _hostChangePopup = find.Find(self, "HostChangePopup");
-  _leaderboardPopup = find.Find(self, "LeaderboardPopup");
+  _mainGroup = find.Element("MainPage");
+  _message.Find(find);
+  _veskGameGroup = find.Element(_mainGroup, "CentralVeskGame");
+  _optionsGroup = find.Element("OptionsPopup");
+  _chooseColorPopup = find.Element("ChooseColorPopup");
+  _loadingGroup = find.Element("LoadingStep");
+  _endGameOption = find.Element("KeepPlaying");
+  _answerWith4Or2Popup = find.Element("AnswerWith4or2Popup");
+  _hostChangePopup = find.Element("HostChangePopup");
+  _leaderboardPopup = find.Element("LeaderboardPopup");
   _leaderboardGamesCounter = find.Get<engine::Text>(_leaderboardPopup, "Header/Label", "Text");
   _leaderboardContinueButton =
       find.Get<engine::Button>(_leaderboardPopup, "ContinueButton", "Button");
   for (std::size_t i = 0; i < _leaderboardNamesAndPoints.size(); ++i) {
     _leaderboardNamesAndPoints[i] =
-        find.Find(_leaderboardPopup, "LeaderboardBG/" + std::to_string(i + 1));
+        find.Element(_leaderboardPopup, "LeaderboardBG/" + std::to_string(i + 1));
   }
   _leaderboardScrollView =
       find.Get<engine::ScrollView>(_leaderboardPopup, "Leaderboard2BG/Scroll View", "ScrollView");
-  _answerWith4Or2Description4 = find.Find(_answerWith4Or2Popup, "Description4");
-  _answerWith4Or2Description2 = find.Find(_answerWith4Or2Popup, "Description2");
+  _answerWith4Or2Description4 = find.Element(_answerWith4Or2Popup, "Description4");
+  _answerWith4Or2Description2 = find.Element(_answerWith4Or2Popup, "Description2");
   _answerWith4Or2ContinueButton =
       find.Get<engine::Button>(_answerWith4Or2Popup, "ContinueButton", "Button");
   _hostChangeDescriptionText = find.Get<engine::Text>(_hostChangePopup, "Description", "Text");
@@ -212,66 +194,84 @@ bool GameRoomView::FindElements(engine::Element& root, std::string& missing) {
   _endGameCountdownText = find.Get<engine::Text>(_endGameOption, "CountDownText", "Text");
   _endGameContinueButton = find.Get<engine::Button>(_endGameOption, "ContinueButton", "Button");
   _endGameQuitButton = find.Get<engine::Button>(_endGameOption, "QuitButton", "Button");
-  _loadingWheel = find.Find(_loadingGroup, "Wheel");
-  _colorButtons = find.Find(_chooseColorPopup, "Colors");
+  _loadingWheel = find.Element(_loadingGroup, "Wheel");
+  _colorButtons = find.Element(_chooseColorPopup, "Colors");
   _playerIcon = find.Get<engine::Image>(_mainGroup,
                                         "VideoChats/Layout5Players/PlayerActivatedBorder", "Image");
   _playerTurnImage =
-      find.Find(_mainGroup, "VideoChats/Layout5Players/PlayerActivatedBorder/YourTurn");
+      find.Element(_mainGroup, "VideoChats/Layout5Players/PlayerActivatedBorder/YourTurn");
   _mainOptionsButton = find.Get<engine::Button>(_mainGroup, "OptionsButton", "Button");
-  engine::Element* audio = find.Find(_mainGroup, "AudioButton");
+  engine::Element* audio = find.Element(_mainGroup, "AudioButton");
   _audioButton = audio != nullptr ? audio->GetComponent<engine::Button>() : nullptr;
   find.Require(audio == nullptr || (_audioButton && audio->GetComponent<engine::Image>()),
                "AudioButton (Button, Image)");
-  _noAudioImage = find.Find(audio, "NoAudio");
-  _noSFXImage = find.Find(audio, "NoSFX");
+  _noAudioImage = find.Element(audio, "NoAudio");
+  _noSFXImage = find.Element(audio, "NoSFX");
   _optionsCodeText = find.Get<engine::Text>(_optionsGroup, "CodeText", "Text");
   _optionsShareButton = find.Get<engine::Button>(_optionsGroup, "ShareButton", "Button");
   _optionsQuitButton = find.Get<engine::Button>(_optionsGroup, "QuitButton", "Button");
   _optionsRestartButton = find.Get<engine::Button>(_optionsGroup, "RestartButton", "Button");
   _optionsEndButton = find.Get<engine::Button>(_optionsGroup, "EndButton", "Button");
   _optionsCloseButton = find.Get<engine::Button>(_optionsGroup, "CloseButton", "Button");
-  _optionsRoomClosedText = find.Find(_optionsGroup, "RoomClosedText");
-  _centralWaitingState = find.Find(_veskGameGroup, "WaitingState");
-  _centralWaitingAwaitingPlayers = find.Find(_centralWaitingState, "AwaitingPlayersInfo");
+  _optionsRoomClosedText = find.Element(_optionsGroup, "RoomClosedText");
+  _centralWaitingState = find.Element(_veskGameGroup, "WaitingState");
+  _centralWaitingAwaitingPlayers = find.Element(_centralWaitingState, "AwaitingPlayersInfo");
   _centralWaitingStartGameButton =
       find.Get<engine::Button>(_centralWaitingState, "StartGame", "Button");
-  _centralWaitingRoomOwner = find.Find(_centralWaitingState, "WaitingForRoomOwnerToStart");
-  _centralPlayingState = find.Find(_veskGameGroup, "PlayingState");
-  _centralPlayingVeskDeckImage = find.Find(_centralPlayingState, "VeskDeck");
+  _centralWaitingRoomOwner = find.Element(_centralWaitingState, "WaitingForRoomOwnerToStart");
+  _centralPlayingState = find.Element(_veskGameGroup, "PlayingState");
+  _centralPlayingVeskDeckImage = find.Element(_centralPlayingState, "VeskDeck");
   _centralPlayingVeskDeckButton =
       find.Get<engine::Button>(_centralPlayingState, "VeskDeck", "Button");
   _centralPlayingActiveCardImage =
       find.Get<engine::Image>(_centralPlayingState, "ActiveCard", "Image");
-  _centralPlayingTurnRotation = find.Find(_centralPlayingState, "TurnCircle");
-  _reverseAnimation = find.Find(_centralPlayingState, "ReverseAnimation");
-  _centralPointsState = find.Find(_veskGameGroup, "PointsState");
+  _centralPlayingTurnRotation = find.Element(_centralPlayingState, "TurnCircle");
+  _reverseAnimation = find.Element(_centralPlayingState, "ReverseAnimation");
+  _centralPointsState = find.Element(_veskGameGroup, "PointsState");
   _centralPointsStateText = find.Get<engine::Text>(_centralPointsState, "WonText", "Text");
-  _centralWinState = find.Find(_veskGameGroup, "WinState");
+  _centralWinState = find.Element(_veskGameGroup, "WinState");
   _centralWinWonText = find.Get<engine::Text>(_centralWinState, "WonText", "Text");
   _contentOfPlayerCards =
-      find.Find(_mainGroup, "VideoChats/PlayerCards/Scroll View/Viewport/Content");
-  _messageTitle = find.Get<engine::Text>(_messageGroup, "TitleText", "Text");
-  _messageDescription = find.Get<engine::Text>(_messageGroup, "Description", "Text");
-  _messageConfirmButton = find.Get<engine::Button>(_messageGroup, "ConfirmButton", "Button");
+      find.Element(_mainGroup, "VideoChats/PlayerCards/Scroll View/Viewport/Content");
 
   // What the tiles, the hand and the winner display rely on by position.
-  engine::Element* layout = find.Find(_mainGroup, "VideoChats/Layout5Players");
-  for (std::size_t i = 1; i <= kRemoteTiles; ++i) {
+  engine::Element* layout = find.Element(_mainGroup, "VideoChats/Layout5Players");
+  for (std::size_t i = 1; i <= VideoTiles::kRemoteTiles; ++i) {
     const std::string name = "Video" + std::to_string(i);
-    if (engine::Element* tile = find.Find(layout, name)) {
+    if (engine::Element* tile = find.Element(layout, name)) {
       find.Require(IsTile(*tile), name + " (picture, cover, highlight, GameData, EffectAnimation)");
     }
   }
   find.Get<engine::RawImage>(layout, "PlayerActivatedBorder/PlayerVideoMask/PlayerVideo",
                              "RawImage");
-  find.Find(layout, "PlayerActivatedBorder/PlayerVideoMask/EffectAnimation");
+  find.Element(layout, "PlayerActivatedBorder/PlayerVideoMask/EffectAnimation");
   find.Require(_centralWinState == nullptr || _centralWinState->ChildCount() > 0,
                "WinState's confetti (child 0)");
   find.Require(_contentOfPlayerCards == nullptr || HandContainer(*_contentOfPlayerCards),
                "the hand container three levels above Content");
-  missing = find.Missing();
-  return find.Complete();
+  missing = find.MissingList();
+  if (!find.Complete()) return false;
+
+  // The table is shown with the same elements.
+  auto elementOf = [](auto* part) -> engine::Element* { return &part->element(); };
+  tableElements_ = TableElements{self,
+                                 _centralPlayingState,
+                                 elementOf(_centralPlayingActiveCardImage),
+                                 _centralPlayingVeskDeckImage,
+                                 _centralPlayingTurnRotation,
+                                 _reverseAnimation,
+                                 _chooseColorPopup,
+                                 _answerWith4Or2Popup,
+                                 _answerWith4Or2Description2,
+                                 _answerWith4Or2Description4,
+                                 _centralWinState,
+                                 elementOf(_centralWinWonText),
+                                 _centralPointsState,
+                                 elementOf(_centralPointsStateText),
+                                 _contentOfPlayerCards,
+                                 elementOf(_playerIcon),
+                                 _playerTurnImage};
+  return true;
 }
 
 void GameRoomView::WireButtons() {
@@ -294,7 +294,7 @@ void GameRoomView::WireButtons() {
   OnClick(_optionsEndButton, [this] { OnEndButtonClick(); });
   OnClick(_optionsCloseButton, [this] { OnCloseButtonClick(); });
   OnClick(_centralWaitingStartGameButton, [this] { OnStartGameButtonClick(); });
-  OnClick(_messageConfirmButton, [this] { OnMessageConfirmButtonClick(); });
+  OnClick(_message.ConfirmButton(), [this] { OnMessageConfirmButtonClick(); });
 }
 
 void GameRoomView::SubscribeToHandler() {
@@ -312,7 +312,7 @@ void GameRoomView::SubscribeToHandler() {
 }
 
 void GameRoomView::OnMessageConfirmButtonClick() {
-  ChangeNavigationState(_messageButtonNextState);
+  ChangeNavigationState(_message.NextState());
 }
 
 void GameRoomView::OnOptionsButtonClick() {
@@ -321,6 +321,50 @@ void GameRoomView::OnOptionsButtonClick() {
 
 void GameRoomView::OnCloseButtonClick() {
   if (Self() != nullptr) _optionsGroup->SetActive(false);
+}
+
+}  // namespace vesk
+
+namespace vesk {
+
+void GameRoomView::ShowHostChange(const std::string& text) {
+  if (Self() == nullptr) return;
+  _hostChangeDescriptionText->text = text;
+  _hostChangePopup->SetActive(true);
+}
+
+void GameRoomView::SetStartButtonsInteractable(bool interactable) {
+  if (Self() == nullptr) return;
+  _centralWaitingStartGameButton->interactable = interactable;
+  _optionsCloseButton->interactable = interactable;
+}
+
+void GameRoomView::PopulateChatsVariables(std::int32_t numberOfPlayers) {
+  tiles_.PopulateChatsVariables(numberOfPlayers);
+}
+
+void GameRoomView::AdaptVideoStreamingToViews() {
+  tiles_.AdaptVideoStreamingToViews(session_.listOfUsers, session_.userUid, mRtcEngine.get());
+}
+
+void GameRoomView::OnWaitingStartGameClick() {
+  session_.OnWaitingStartGameClick();
+}
+
+void GameRoomView::ActivateEndingGameWithReason(std::string reason) {
+  session_.ActivateEndingGameWithReason(reason);
+}
+
+void GameRoomView::SetEndingState(std::string state) {
+  session_.SetEndingState(state);
+}
+
+void GameRoomView::OnColorClick(const std::string& color) {
+  session_.OnColorClick(color);
+}
+
+void GameRoomView::OnDeckPressed() {
+  session_.OnDeckPressed();
 }
 
 }  // namespace vesk

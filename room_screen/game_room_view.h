@@ -2,26 +2,26 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/interfaces.h"
+#include "app/message_panel.h"
 #include "backend/current_room.h"
-#include "backend/records.h"
 #include "game/card_catalogue.h"
-#include "game/game_table.h"
 #include "platform/async/task.h"
 #include "platform/backend/change_event.h"
-#include "platform/backend/database_reference.h"
-#include "platform/backend/subscription_token.h"
 #include "platform/engine/element.h"
 #include "platform/engine/event.h"
 #include "platform/engine/math.h"
 #include "platform/video/video_engine.h"
+#include "room/room_session.h"
+#include "room/room_view.h"
+#include "room_screen/card_presentation.h"
+#include "room_screen/table_elements.h"
+#include "video/video_tiles.h"
 
 namespace vesk {
 
@@ -35,8 +35,6 @@ class Text;
 }  // namespace engine
 
 class AgoraHandler;
-class CardGame;
-class CardGameRoom;
 class NetworkController;
 class ProfileManager;
 class ProjectClient;
@@ -44,20 +42,15 @@ class ViewManager;
 
 // The screen a room is played on: the video tiles, the table (waiting room,
 // playing table, winner and points), the hand, the options popup and the
-// small popups. It also holds the card game's table and the room's video
-// channel. Everything here runs on the device's main thread.
-class GameRoomView final : public IView {
+// small popups. It presents the device's room session (the record, the game
+// and its table) and hands the player's input to it; it also holds the
+// room's video channel. Everything here runs on the device's main thread.
+class GameRoomView final : public IView, public RoomView {
  public:
-  enum class GameOptionsNavigationState : std::int32_t {
-    WAITING = 0,
-    PLAYING = 1,
-    ENDING = 2,
-    MESSAGE = 3,
-  };
+  using GameOptionsNavigationState = RoomScreenState;
   using State = GameOptionsNavigationState;
 
   static constexpr std::size_t kSoundCount = 11;
-  static constexpr std::size_t kRemoteTiles = 4;
 
   explicit GameRoomView(ProjectClient& client);
   ~GameRoomView() override;
@@ -69,9 +62,21 @@ class GameRoomView final : public IView {
 
   // The live template instance, or null while the screen is closed.
   engine::Element* Self() const { return _self.Get(); }
-  State CurrentState() const { return _currentState; }
 
-  void ChangeNavigationState(State state);
+  // --- RoomView ---
+  bool IsLive() const override { return Self() != nullptr; }
+  State CurrentState() const override { return _currentState; }
+  void ChangeNavigationState(State state) override;
+  void UpdateWaitingStateGame() override;
+  void OnExitButtonClick() override;
+  void ShowHostChange(const std::string& text) override;
+  void ShowLeaderboardPopup() override;
+  void PopulateChatsVariables(std::int32_t numberOfPlayers) override;
+  void AdaptVideoStreamingToViews() override;
+  // Plays entry soundNumber of soundPaths; -1 plays nothing.
+  void PlaySound(std::int32_t soundNumber) override;
+  void SetStartButtonsInteractable(bool interactable) override;
+
   void UpdateViewState();
   void ShowMessage(std::string title, std::string description, bool needsButton,
                    State previousState);
@@ -80,21 +85,13 @@ class GameRoomView final : public IView {
   void OnMessageConfirmButtonClick();
   void OnOptionsButtonClick();
   void OnCloseButtonClick();
-  void OnExitButtonClick();
   void OnEndButtonClick();
   void OnRestartButtonClick();
   void OnAudioButtonClick();
 
-  // Plays entry soundNumber of soundPaths; -1 plays nothing.
-  void PlaySound(std::int32_t soundNumber);
-
   // --- waiting room ---
-  void UpdateWaitingStateGame();
   void OnStartGameButtonClick();
   void OnShareButtonClick();
-
-  // --- the room record's change notifications ---
-  void OnRoomChanged(const backend_client::ChangeEvent& change);
 
   // --- video channel ---
   void LoadEngine(const std::string& appId);
@@ -110,44 +107,31 @@ class GameRoomView final : public IView {
   Task<void> UnloadEngine();
   void EnableVideo(bool pauseVideo);
 
-  // --- video tiles ---
-  void PopulateChatsVariables(std::int32_t numberOfPlayers);
-  void AdaptVideoStreamingToViews();
-
-  // --- where the card game plugs in (card_game_hooks.cpp) ---
-  CardGame& Game() { return *cardGame_; }
-  const CardGame& Game() const { return *cardGame_; }
+  // --- where the card game plugs in ---
   void OnWaitingStartGameClick();
-  void PlayGameAction(const GameAction& action);
   void ActivateEndingGameWithReason(std::string reason);
   void SetEndingState(std::string state);
-  void ShowLeaderboardPopup();
   void OnColorClick(const std::string& color);
   void OnDeckPressed();
 
+  // The device's room session: the room record, the game and its table.
+  RoomSession& Session() { return session_; }
+  const RoomSession& Session() const { return session_; }
+  CardPresentation& Presentation() { return presentation_; }
+  VideoTiles& Tiles() { return tiles_; }
+  const VideoTiles& Tiles() const { return tiles_; }
+
   // The current room, shared by the backend operations, the game and the
   // screen; replaced whole, never half-written.
-  CurrentRoom RoomData;
+  CurrentRoom& RoomData;
 
   const std::vector<CardModel> listOfCards;
   const PointTable valueOfCards;
   const float maxStackRotation;
-  // The card game's table: seats, hands, pile, direction and turn.
-  GameTable table;
-  // Moves from the log not yet replayed, oldest first.
-  std::deque<GameAction> gameQueue;
-  // Everybody seen in the room's player entries since the screen opened.
-  std::map<std::string, std::string> playersWhomParticipated;
 
-  // The video uids this device knows, the local one included, in the order
-  // they were learnt.
-  std::vector<std::uint32_t> listOfUsers;
-  std::uint32_t userUid = 0;
   std::shared_ptr<video_client::VideoEngine> mRtcEngine;
 
   bool showedStartGameWarningPopup = false;
-  std::string endingState;
-  bool skipEndingSoundAndConfetti = false;
   float timeBeforeReset = 0;
   float quitGameTimer = 0;
 
@@ -155,13 +139,7 @@ class GameRoomView final : public IView {
   const std::array<std::string, kSoundCount> soundPaths;
   std::int32_t currentSoundID = 0;
 
-  // The remote tiles in filling order, their game data and effect elements
-  // (the local tile's effect last), and the local picture.
-  std::vector<engine::Element*> _chatViews;
-  std::vector<engine::Element*> _chatViewsGameData;
-  std::vector<engine::Element*> _chatAnimations;
-  std::vector<engine::Vec3> cardsUIInitialPosition;
-  engine::Element* _localVideoChat = nullptr;
+  // The hand container's design position.
   engine::Vec3 _playerCardsInitialPosition;
 
  private:
@@ -172,8 +150,6 @@ class GameRoomView final : public IView {
   void WireButtons();
   void SubscribeToHandler();
 
-  bool IsOwner() const;
-  std::optional<std::string> AccountId() const;
   engine::Platform& Platform() const;
   engine::Log& Log() const;
   AgoraHandler* Agora() const;
@@ -182,46 +158,40 @@ class GameRoomView final : public IView {
   void ShowRoomSelection(const std::string& error);
   void LeaveAfterFailedJoin(const std::string& why);
   Task<void> RecordJoin(std::uint32_t uid);
-  void SubscribeToRoom();
-  void UnsubscribeFromRoom();
 
   void ShowTablePart(engine::Element* part);
   void ClearTilesGameData();
+  void ClearTurnMarks();
   void DestroyHandCards();
   void DestroyTableCards();
   void ApplyAudioSelection();
   void UpdateOptionsPopup();
   void PinTopButtons();
   void StepState(float dt);
-  void ReleaseTilePicture(engine::Element& tile);
 
   ProjectClient& client_;
-  // The card game played on this screen, and the screen as it sees it.
-  std::unique_ptr<CardGameRoom> cardGameSeams_;
-  std::unique_ptr<CardGame> cardGame_;
   ViewManager* _viewManager = nullptr;
   ProfileManager* _profileManager = nullptr;
   NetworkController* _networkController = nullptr;
+
+  VideoTiles tiles_;
+  TableElements tableElements_;
+  CardPresentation presentation_;
+  RoomSession session_;
 
   engine::ElementRef _self;
   // Lives as long as the template instance: flows that waited across a
   // closing of the screen end instead of resuming into it.
   std::shared_ptr<int> instanceAlive_;
   State _currentState = State::WAITING;
-  std::string _messageNewTitle;
-  std::string _messageNewDescription;
-  bool _messageButtonActive = false;
-  State _messageButtonNextState = State::WAITING;
+  MessagePanel<State> _message;
 
-  backend_client::SubscriptionToken roomSubscription_;
-  std::optional<backend_client::DatabaseReference> subscribedRoom_;
   engine::ListenerId quitSubscription_ = 0;
   engine::ListenerId pauseSubscription_ = 0;
   AgoraHandler* subscribedHandler_ = nullptr;
 
   // --- elements of the template instance ---
   engine::Element* _mainGroup = nullptr;
-  engine::Element* _messageGroup = nullptr;
   engine::Element* _veskGameGroup = nullptr;
   engine::Element* _optionsGroup = nullptr;
   engine::Element* _chooseColorPopup = nullptr;
@@ -272,9 +242,6 @@ class GameRoomView final : public IView {
   engine::Element* _centralWinState = nullptr;
   engine::Text* _centralWinWonText = nullptr;
   engine::Element* _contentOfPlayerCards = nullptr;
-  engine::Text* _messageTitle = nullptr;
-  engine::Text* _messageDescription = nullptr;
-  engine::Button* _messageConfirmButton = nullptr;
 };
 
 }  // namespace vesk

@@ -31,7 +31,7 @@ void GameRoomView::Update() {
   if (Self() == nullptr) return;
   const float dt = Platform().Time().deltaTime;
   if (_loadingGroup->activeSelf()) _loadingWheel->Rotate({0, 0, dt * kWheelDegreesPerSecond});
-  ShowIfDiffers(_optionsEndButton->element(), IsOwner());
+  ShowIfDiffers(_optionsEndButton->element(), session_.IsOwner());
   PinTopButtons();
   UpdateOptionsPopup();
   StepState(dt);
@@ -56,7 +56,7 @@ void GameRoomView::PinTopButtons() {
 
 void GameRoomView::UpdateOptionsPopup() {
   if (_currentState == State::PLAYING) {
-    ShowIfDiffers(_optionsRestartButton->element(), IsOwner());
+    ShowIfDiffers(_optionsRestartButton->element(), session_.IsOwner());
     ShowIfDiffers(_optionsShareButton->element(), false);
     ShowIfDiffers(_optionsCodeText->element(), false);
     ShowIfDiffers(*_optionsRoomClosedText, true);
@@ -82,26 +82,22 @@ void GameRoomView::StepState(float dt) {
       return;
     case State::PLAYING:
       _centralPlayingTurnRotation->Rotate(
-          {0, 0, dt * kRingDegreesPerSecond * static_cast<float>(-table.turnIncreaser)});
-      // One move at a time: the next starts once the replay has taken the
-      // last one off the queue.
-      if (!gameQueue.empty() && !gameQueue.front().InProgress) {
-        gameQueue.front().InProgress = true;
-        PlayGameAction(gameQueue.front());
-      }
+          {0, 0,
+           dt * kRingDegreesPerSecond * static_cast<float>(-session_.Table().turnIncreaser)});
+      session_.PlayNextMove();
       return;
     case State::ENDING:
-      if (skipEndingSoundAndConfetti) {
+      if (session_.skipEndingSoundAndConfetti) {
         timeBeforeReset += dt;
         if (timeBeforeReset <= kReasonEndingSeconds) return;
         ChangeNavigationState(State::WAITING);
         AdaptVideoStreamingToViews();
-        if (IsOwner()) {
+        if (session_.IsOwner()) {
           _networkController->ResetGameRoom(RoomData.Get()->RoomName, nullptr, false);
           quitGameTimer = kKeepPlayingSeconds;
           _endGameOption->SetActive(true);
         }
-      } else if (endingState == "showingWinner") {
+      } else if (session_.endingState == "showingWinner") {
         timeBeforeReset += dt;
         if (timeBeforeReset > kWinnerSeconds) SetEndingState("showingPoints");
       }

@@ -5,7 +5,6 @@
 #include "platform/engine/button.h"
 #include "platform/engine/image.h"
 #include "platform/engine/text.h"
-#include "room_screen/card_game.h"
 #include "room_screen/game_room_view.h"
 
 namespace vesk {
@@ -42,16 +41,13 @@ void GameRoomView::ChangeNavigationState(State state) {
 
 void GameRoomView::ShowMessage(std::string title, std::string description, bool needsButton,
                                State previousState) {
-  _messageNewTitle = std::move(title);
-  _messageNewDescription = std::move(description);
-  _messageButtonActive = needsButton;
-  _messageButtonNextState = previousState;
+  _message.Set(std::move(title), std::move(description), needsButton, previousState);
   ChangeNavigationState(State::MESSAGE);
 }
 
 void GameRoomView::ShowTablePart(engine::Element* part) {
   _mainGroup->SetActive(true);
-  _messageGroup->SetActive(false);
+  _message.Apply(false);
   _veskGameGroup->SetActive(true);
   for (engine::Element* candidate :
        {_centralWaitingState, _centralPlayingState, _centralWinState}) {
@@ -61,10 +57,15 @@ void GameRoomView::ShowTablePart(engine::Element* part) {
 }
 
 void GameRoomView::ClearTilesGameData() {
-  for (engine::Element* tile : _chatViews) {
+  for (engine::Element* tile : tiles_._chatViews) {
     tile->GetChild(2)->SetActive(false);
     tile->Find("GameData")->SetActive(false);
   }
+}
+
+void GameRoomView::ClearTurnMarks() {
+  _playerIcon->SetEnabled(false);
+  _playerTurnImage->SetActive(false);
 }
 
 void GameRoomView::DestroyHandCards() {
@@ -80,7 +81,7 @@ void GameRoomView::UpdateViewState() {
   if (Self() == nullptr) return;
   switch (_currentState) {
     case State::WAITING:
-      cardGame_->EnterWaiting();
+      session_.EnterWaiting();
       ShowTablePart(_centralWaitingState);
       // The waiting room update below corrects these three.
       _centralWaitingAwaitingPlayers->SetActive(true);
@@ -89,26 +90,22 @@ void GameRoomView::UpdateViewState() {
       ClearTilesGameData();
       DestroyHandCards();
       DestroyTableCards();
-      _playerIcon->SetEnabled(false);
-      _playerTurnImage->SetActive(false);
+      ClearTurnMarks();
       UpdateWaitingStateGame();
       break;
     case State::PLAYING:
-      cardGame_->EnterPlaying();
-      table.ResetTurn();
+      session_.EnterPlaying();
       _centralPlayingTurnRotation->SetLocalScale({1, 1, 1});
       _centralPlayingActiveCardImage->sprite.clear();
       _centralPlayingActiveCardImage->SetEnabled(false);
-      gameQueue.clear();
       ShowTablePart(_centralPlayingState);
       _leaderboardPopup->SetActive(false);
       ClearTilesGameData();
-      _playerIcon->SetEnabled(false);
-      _playerTurnImage->SetActive(false);
+      ClearTurnMarks();
       break;
     case State::ENDING: {
       engine::Element* confetti = _centralWinState->GetChild(0);
-      if (skipEndingSoundAndConfetti) {
+      if (session_.skipEndingSoundAndConfetti) {
         confetti->SetActive(false);
       } else {
         PlaySound(10);
@@ -118,15 +115,14 @@ void GameRoomView::UpdateViewState() {
       timeBeforeReset = 0;
       ShowTablePart(_centralWinState);
       ClearTilesGameData();
+      // Nobody has the turn while the game's end is shown, the winner included.
+      ClearTurnMarks();
       DestroyHandCards();
       break;
     }
     case State::MESSAGE:
       _mainGroup->SetActive(false);
-      _messageGroup->SetActive(true);
-      _messageTitle->text = _messageNewTitle;
-      _messageDescription->text = _messageNewDescription;
-      _messageConfirmButton->element().SetActive(_messageButtonActive);
+      _message.Apply(true);
       break;
   }
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <array>
-#include <string>
-
 #include "platform/engine/element.h"
 
 namespace vesk {
 
-// The elements of the room screen's template that the card game shows the
-// table with, looked up once per template instance by their fixed names.
+// The elements of the room screen's template that the table is shown with.
+// The room screen looks them up with all its elements (and refuses a template
+// that lacks one); they are references, so a presentation outliving the
+// template instance finds them gone instead of dangling.
 struct TableElements {
   engine::ElementRef self;
   engine::ElementRef playingState;      // the table: landed and flying cards live here
@@ -27,19 +26,6 @@ struct TableElements {
   engine::ElementRef contentOfPlayerCards;
   engine::ElementRef playerIcon;       // the local tile's frame
   engine::ElementRef playerTurnImage;  // "YourTurn"
-  engine::ElementRef startGameButton;
-  engine::ElementRef optionsCloseButton;
-  engine::ElementRef leaderboardPopup;
-  engine::ElementRef leaderboardGamesCounter;
-  std::array<engine::ElementRef, 5> leaderboardNamesAndPoints;
-  engine::ElementRef leaderboardScrollView;
-
-  // Looks everything up below `self`. A missing element is logged once and
-  // stays empty; the game then goes on without showing that part.
-  static TableElements Find(engine::Element& self);
-
-  // Whether these were found below this template instance.
-  bool For(const engine::Element* root) const { return root != nullptr && self.Get() == root; }
 
   // The hand's container: three levels above the hand's content.
   engine::Element* HandContainer() const;

@@ -27,10 +27,10 @@ std::string ReplaceAll(std::string text, std::string_view from, const std::strin
 }  // namespace
 
 void GameRoomView::UpdateWaitingStateGame() {
-  endingState.clear();
+  session_.endingState.clear();
   if (Self() == nullptr) return;
-  const bool owner = IsOwner();
-  const bool enough = listOfUsers.size() >= kPlayersToStart;
+  const bool owner = session_.IsOwner();
+  const bool enough = session_.listOfUsers.size() >= kPlayersToStart;
   _centralWaitingAwaitingPlayers->SetActive(owner && !enough);
   _centralWaitingStartGameButton->element().SetActive(owner && enough);
   _centralWaitingRoomOwner->SetActive(!owner);

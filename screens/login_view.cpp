@@ -13,7 +13,7 @@
 #include "screens/focus_screen_on_input_field_class.h"
 #include "screens/input_rules.h"
 #include "screens/loading_wheel.h"
-#include "screens/screen_parts.h"
+#include "app/element_lookup.h"
 #include "screens/validity_mark.h"
 
 namespace vesk {
@@ -74,12 +74,11 @@ bool LoginView::Build() {
   engine::Element* root = BuildScreen(platform, "Prefabs/LoginPage", _viewManager->MainCanvas);
   if (root == nullptr) return false;
 
-  ScreenParts parts(*root);
+  ElementLookup parts(*root);
   _onboardingGroup = parts.Element("OnBoardingStep");
   _loginGroup = parts.Element("LoginStep");
   _registerGroup = parts.Element("RegisterStep");
   _forgotPasswordGroup = parts.Element("ForgotPasswordStep");
-  _messageGroup = parts.Element("MessageStep");
   _loadingGroup = parts.Element("LoadingStep");
   _loadingWheel = parts.Element("LoadingStep/Wheel");
   _blueBG = parts.Element("TopBlueBG");
@@ -94,8 +93,6 @@ bool LoginView::Build() {
   _loginErrorText = parts.Text("LoginStep/ErrorText");
   _registerErrorText = parts.Text("RegisterStep/ErrorText");
   _forgotErrorText = parts.Text("ForgotPasswordStep/ErrorText");
-  _messageTitle = parts.Text("MessageStep/TitleText");
-  _messageDescription = parts.Text("MessageStep/Description");
 
   _onboardingGoToLoginButton = parts.Button("OnBoardingStep/LoginButton");
   _onboardingGoToRegisterButton = parts.Button("OnBoardingStep/RegisterButton");
@@ -106,7 +103,7 @@ bool LoginView::Build() {
   _registerGoToLoginButton = parts.Button("RegisterStep/LoginButton");
   _forgotNextButton = parts.Button("ForgotPasswordStep/ResetButton");
   _forgotGoToLoginButton = parts.Button("ForgotPasswordStep/LoginButton");
-  _messageConfirmButton = parts.Button("MessageStep/ConfirmButton");
+  _message.Find(parts);
   if (!AcceptParts(platform, "LoginView", *root, parts)) return false;
 
   _self = root;
@@ -147,7 +144,7 @@ void LoginView::WireButtons() {
   wire(_registerGoToLoginButton, &LoginView::OnRegisterGoToLoginButtonClick);
   wire(_forgotNextButton, &LoginView::OnForgotNextButtonClick);
   wire(_forgotGoToLoginButton, &LoginView::OnForgotGoToLoginButtonClick);
-  wire(_messageConfirmButton, &LoginView::OnMessageConfirmButtonClick);
+  wire(_message.ConfirmButton(), &LoginView::OnMessageConfirmButtonClick);
 }
 
 void LoginView::Hide() {
@@ -165,10 +162,7 @@ void LoginView::Update() {
 
 void LoginView::ShowMessage(std::string title, std::string description, bool needsButton,
                             LoginNavigationState previousState) {
-  _messageNewTitle = std::move(title);
-  _messageNewDescription = std::move(description);
-  _messageButtonActive = needsButton;
-  _messageButtonNextState = previousState;
+  _message.Set(std::move(title), std::move(description), needsButton, previousState);
   ChangeNavigationState(LoginNavigationState::MESSAGE);
 }
 
@@ -190,9 +184,6 @@ void LoginView::UpdateViewState() {
       SetLocalY(*_blueBG, kFormBandY);
       break;
     case State::MESSAGE:
-      _messageTitle->text = _messageNewTitle;
-      _messageDescription->text = _messageNewDescription;
-      _messageConfirmButton->element().SetActive(_messageButtonActive);
       break;
     case State::ONBOARDING:
       break;
@@ -201,12 +192,12 @@ void LoginView::UpdateViewState() {
   _loginGroup->SetActive(false);
   _registerGroup->SetActive(false);
   _forgotPasswordGroup->SetActive(_currentState == State::FORGOTPASSWORD);
-  _messageGroup->SetActive(_currentState == State::MESSAGE);
+  _message.Apply(_currentState == State::MESSAGE);
 }
 
 void LoginView::ShowFormPanel(engine::Element& target) {
   _forgotPasswordGroup->SetActive(false);
-  _messageGroup->SetActive(false);
+  _message.Apply(false);
   engine::Element& other = &target == _loginGroup ? *_registerGroup : *_loginGroup;
   other.SetActive(false);
   if (_onboardingGroup->activeSelf()) {
@@ -265,7 +256,7 @@ void LoginView::OnForgotGoToLoginButtonClick() {
   ChangeNavigationState(State::LOGIN);
 }
 void LoginView::OnMessageConfirmButtonClick() {
-  ChangeNavigationState(_messageButtonNextState);
+  ChangeNavigationState(_message.NextState());
 }
 
 void LoginView::EmailValidation(engine::InputField& field) {

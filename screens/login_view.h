@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/interfaces.h"
+#include "app/message_panel.h"
 #include "platform/async/task.h"
 #include "platform/engine/math.h"
 #include "screens/failure_messages.h"
@@ -106,7 +107,6 @@ class LoginView final : public IView {
   engine::Element* _loginGroup = nullptr;
   engine::Element* _registerGroup = nullptr;
   engine::Element* _forgotPasswordGroup = nullptr;
-  engine::Element* _messageGroup = nullptr;
   engine::Element* _loadingGroup = nullptr;
   engine::Element* _loadingWheel = nullptr;
   engine::Element* _blueBG = nullptr;
@@ -121,8 +121,6 @@ class LoginView final : public IView {
   engine::Text* _loginErrorText = nullptr;
   engine::Text* _registerErrorText = nullptr;
   engine::Text* _forgotErrorText = nullptr;
-  engine::Text* _messageTitle = nullptr;
-  engine::Text* _messageDescription = nullptr;
 
   engine::Button* _onboardingGoToLoginButton = nullptr;
   engine::Button* _onboardingGoToRegisterButton = nullptr;
@@ -133,7 +131,6 @@ class LoginView final : public IView {
   engine::Button* _registerGoToLoginButton = nullptr;
   engine::Button* _forgotNextButton = nullptr;
   engine::Button* _forgotGoToLoginButton = nullptr;
-  engine::Button* _messageConfirmButton = nullptr;
 
   // Where the panels rest, read when the template is built; the animated
   // change from onboarding always aims at these.
@@ -141,10 +138,7 @@ class LoginView final : public IView {
   engine::Vec3 loginRest_;
   engine::Vec3 registerRest_;
 
-  std::string _messageNewTitle;
-  std::string _messageNewDescription;
-  bool _messageButtonActive = false;
-  LoginNavigationState _messageButtonNextState = LoginNavigationState::LOGIN;
+  MessagePanel<LoginNavigationState> _message;
   LoginNavigationState _currentState = LoginNavigationState::ONBOARDING;
 };
 

@@ -77,7 +77,7 @@ Task<void> RoomOptionsView::CreateSteps() {
   Task<void> check = _networkController->CreateRoomnInitialCheck(code);
   co_await check;
   Task<void> create = _networkController->CreateRoomFinalize(
-      code, [this](bool success, std::shared_ptr<RoomModel> room) {
+      code, [this](bool success, RoomSnapshot room) {
         OnRoomCreatedSuccess(success, std::move(room));
       });
   co_await create;
@@ -116,7 +116,7 @@ Task<void> RoomOptionsView::JoinSteps(std::string code) {
   Task<void> check = _networkController->JoinRoomInitialCheck(code);
   co_await check;
   Task<void> join = _networkController->JoinRoomFinal(
-      code, [this](bool success, std::shared_ptr<RoomModel> room) {
+      code, [this](bool success, RoomSnapshot room) {
         OnRoomJoinedSuccess(success, std::move(room));
       });
   co_await join;
@@ -128,15 +128,15 @@ Task<void> RoomOptionsView::JoinSteps(std::string code) {
   }
 }
 
-void RoomOptionsView::OnRoomCreatedSuccess(bool success, std::shared_ptr<RoomModel> room) {
+void RoomOptionsView::OnRoomCreatedSuccess(bool success, RoomSnapshot room) {
   HandOverToGameRoom(success, std::move(room));
 }
 
-void RoomOptionsView::OnRoomJoinedSuccess(bool success, std::shared_ptr<RoomModel> room) {
+void RoomOptionsView::OnRoomJoinedSuccess(bool success, RoomSnapshot room) {
   HandOverToGameRoom(success, std::move(room));
 }
 
-void RoomOptionsView::HandOverToGameRoom(bool success, std::shared_ptr<RoomModel> room) {
+void RoomOptionsView::HandOverToGameRoom(bool success, RoomSnapshot room) {
   if (!success) return;
   // Called on a worker thread: only the main thread touches the screens.
   client_.MainThread().Enqueue([this, room = std::move(room)] {

@@ -15,7 +15,7 @@
 #include "screens/input_rules.h"
 #include "screens/loading_wheel.h"
 #include "screens/login_view.h"
-#include "screens/screen_parts.h"
+#include "app/element_lookup.h"
 #include "screens/validity_mark.h"
 
 namespace vesk {
@@ -74,9 +74,8 @@ bool RoomOptionsView::Build() {
       BuildScreen(platform, "Prefabs/RoomSelectionPage", _viewManager->MainCanvas);
   if (root == nullptr) return false;
 
-  ScreenParts parts(*root);
+  ElementLookup parts(*root);
   _mainGroup = parts.Element("MainPage");
-  _messageGroup = parts.Element("MessageStep");
   _loadingGroup = parts.Element("LoadingStep");
   _loadingWheel = parts.Element("LoadingStep/Wheel");
   _profileGroup = parts.Element("ProfilePage");
@@ -100,9 +99,7 @@ bool RoomOptionsView::Build() {
   _joinJoinButton = parts.Button("MainPage/JoinGame/JoinButtons/JoinButton");
   _joinErrorText = parts.Text("MainPage/JoinGame/JoinButtons/ErrorText");
 
-  _messageTitle = parts.Text("MessageStep/TitleText");
-  _messageDescription = parts.Text("MessageStep/Description");
-  _messageConfirmButton = parts.Button("MessageStep/ConfirmButton");
+  _message.Find(parts);
   if (!AcceptParts(platform, "RoomOptionsView", *root, parts)) return false;
   _self = root;
 
@@ -142,7 +139,7 @@ void RoomOptionsView::WireButtons() {
   wire(_joinGroup, &RoomOptionsView::OnJoinGroupActivation);
   wire(_joinJoinButton, &RoomOptionsView::OnJoinButtonClick);
   wire(_joinBackButton, &RoomOptionsView::OnJoinBackButtonClick);
-  wire(_messageConfirmButton, &RoomOptionsView::OnMessageConfirmButtonClick);
+  wire(_message.ConfirmButton(), &RoomOptionsView::OnMessageConfirmButtonClick);
 }
 
 void RoomOptionsView::Hide() {
@@ -159,10 +156,7 @@ void RoomOptionsView::Update() {
 
 void RoomOptionsView::ShowMessage(std::string title, std::string description, bool needsButton,
                                   RoomOptionsNavigationState previousState) {
-  _messageNewTitle = std::move(title);
-  _messageNewDescription = std::move(description);
-  _messageButtonActive = needsButton;
-  _messageButtonNextState = previousState;
+  _message.Set(std::move(title), std::move(description), needsButton, previousState);
   ChangeNavigationState(State::MESSAGE);
 }
 
@@ -175,11 +169,7 @@ void RoomOptionsView::UpdateViewState() {
   if (_self == nullptr) return;
   const bool message = _currentState == State::MESSAGE;
   _mainGroup->SetActive(!message);
-  _messageGroup->SetActive(message);
-  if (!message) return;
-  _messageTitle->text = _messageNewTitle;
-  _messageDescription->text = _messageNewDescription;
-  _messageConfirmButton->element().SetActive(_messageButtonActive);
+  _message.Apply(message);
 }
 
 tween::TweenHandle RoomOptionsView::MoveLocalY(engine::Element& element, float y, bool easeIn) {
@@ -237,7 +227,7 @@ void RoomOptionsView::OnProfileBackButtonClick() {
 }
 void RoomOptionsView::OnProfileFeedbackButtonClick() {}
 void RoomOptionsView::OnMessageConfirmButtonClick() {
-  ChangeNavigationState(_messageButtonNextState);
+  ChangeNavigationState(_message.NextState());
 }
 
 void RoomOptionsView::OnProfileLogoutButtonClick() {

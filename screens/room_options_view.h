@@ -6,6 +6,8 @@
 #include <string>
 
 #include "app/interfaces.h"
+#include "app/message_panel.h"
+#include "backend/current_room.h"
 #include "platform/async/task.h"
 #include "platform/engine/math.h"
 
@@ -83,11 +85,11 @@ class RoomOptionsView final : public IView {
   Task<void> CreateSteps();
   Task<void> JoinFlow();
   Task<void> JoinSteps(std::string code);
-  void OnRoomCreatedSuccess(bool success, std::shared_ptr<RoomModel> room);
-  void OnRoomJoinedSuccess(bool success, std::shared_ptr<RoomModel> room);
+  void OnRoomCreatedSuccess(bool success, RoomSnapshot room);
+  void OnRoomJoinedSuccess(bool success, RoomSnapshot room);
   // Both results: on success the main thread makes room the current room,
   // hides this screen and shows the game room screen.
-  void HandOverToGameRoom(bool success, std::shared_ptr<RoomModel> room);
+  void HandOverToGameRoom(bool success, RoomSnapshot room);
   void SetLoading(bool on);
 
   ProjectClient& client_;
@@ -98,7 +100,6 @@ class RoomOptionsView final : public IView {
   NetworkController* _networkController = nullptr;
 
   engine::Element* _mainGroup = nullptr;
-  engine::Element* _messageGroup = nullptr;
   engine::Element* _loadingGroup = nullptr;
   engine::Element* _profileGroup = nullptr;
   engine::Element* _loadingWheel = nullptr;
@@ -126,14 +127,8 @@ class RoomOptionsView final : public IView {
   engine::Text* _profileEmailText = nullptr;
   engine::Text* _profileVersionText = nullptr;
 
-  engine::Text* _messageTitle = nullptr;
-  engine::Text* _messageDescription = nullptr;
-  engine::Button* _messageConfirmButton = nullptr;
 
-  std::string _messageNewTitle;
-  std::string _messageNewDescription;
-  bool _messageButtonActive = false;
-  RoomOptionsNavigationState _messageButtonNextState = RoomOptionsNavigationState::MAIN;
+  MessagePanel<RoomOptionsNavigationState> _message;
   RoomOptionsNavigationState _currentState = RoomOptionsNavigationState::MAIN;
 };
 

@@ -4,7 +4,7 @@
 #include "app/view_manager.h"
 #include "platform/engine/button.h"
 #include "platform/engine/platform.h"
-#include "room_screen/element_lookup.h"
+#include "app/element_lookup.h"
 
 namespace vesk {
 
@@ -23,24 +23,15 @@ void StartGameQuestionView::Show() {
   _viewManager = &client_.GetManager<ViewManager>();
   if (Self() != nullptr) return;
   engine::Platform& platform = client_.Platform();
-  engine::InstantiateResult built = platform.Instantiate(kTemplate, _viewManager->MainCanvas);
-  if (!built) {
-    platform.Log().Error("StartGameQuestionView: " + built.error);
-    return;
-  }
-  ElementLookup find;
-  engine::Element* root = built.element;
-  _firstQuestion = find.Find(root, "FirstQuestion");
-  _secondQuestion = find.Find(root, "SecondQuestion");
+  engine::Element* root = BuildScreen(platform, kTemplate, _viewManager->MainCanvas);
+  if (root == nullptr) return;
+  ElementLookup find(*root);
+  _firstQuestion = find.Element("FirstQuestion");
+  _secondQuestion = find.Element("SecondQuestion");
   _firstYesButton = find.Get<engine::Button>(_firstQuestion, "ButtonsHolder/YesButton", "Button");
   _firstNoButton = find.Get<engine::Button>(_firstQuestion, "ButtonsHolder/NoButton", "Button");
   _secondOkButton = find.Get<engine::Button>(_secondQuestion, "ButtonsHolder/OkButton", "Button");
-  if (!find.Complete()) {
-    platform.Log().Error(std::string("StartGameQuestionView: ") + kTemplate + " lacks " +
-                         find.Missing());
-    root->Destroy();
-    return;
-  }
+  if (!AcceptParts(platform, "StartGameQuestionView", *root, find)) return;
   _self = root;
   _secondQuestion->SetActive(false);
   _firstYesButton->onClick.AddListener([this] { OnYesButtonClick(); });

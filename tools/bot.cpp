@@ -6,10 +6,9 @@
 #include "app/app_instance.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
-#include "game/game_table.h"
+#include "game/rules.h"
 #include "platform/engine/button.h"
 #include "platform/engine/platform.h"
-#include "room_screen/card_game.h"
 #include "room_screen/draggable_card.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
@@ -138,17 +137,17 @@ Bot::Intent Bot::LookAtRoom(GameRoomView& room) {
   switch (room.CurrentState()) {
     case GameRoomView::State::WAITING: {
       engine::Element* start = self->Find(kStartButton);
-      if (startsGames && room.listOfUsers.size() >= playersToStart && Usable(start)) {
+      if (startsGames && room.Session().listOfUsers.size() >= playersToStart && Usable(start)) {
         return {Situation::TAP, start};
       }
       return {};
     }
     case GameRoomView::State::PLAYING: {
-      const CardGame& game = room.Game();
-      if (!game.Table().IsLocalTurn()) return {};
+      const RoomSession& session = room.Session();
+      if (!session.IsLocalTurn()) return {};
       // A wild card waits for its colour after the card itself was played.
       if (Shown(self->Find("ChooseColorPopup"))) return {Situation::COLOUR};
-      if (game.HasActedThisTurn()) return {};
+      if (session.HasActedThisTurn()) return {};
       return {Situation::TURN};
     }
     default:
@@ -210,13 +209,13 @@ void Bot::PlayTurn(GameRoomView& room) {
       if (child->GetComponent<DraggableCard>() != nullptr) return;
     }
   }
-  const GameTable& table = room.Game().Table();
+  const RoomSession& session = room.Session();
   std::vector<engine::Element*> playable;
   if (engine::Element* hand = self->Find(kHandContent)) {
     for (const auto& card : hand->children()) {
       const auto* drag = card->GetComponent<DraggableCard>();
       if (drag != nullptr && card->activeInHierarchy() &&
-          table.CanBePlayed(drag->Model, true, kHandCheckPosition)) {
+          CanBePlayed(session.Table(), session.LocalSeat(), drag->Model.Id)) {
         playable.push_back(card.get());
       }
     }
@@ -224,7 +223,7 @@ void Bot::PlayTurn(GameRoomView& room) {
   engine::Element* deck = self->Find(kDeck);
   const bool deckUsable = Usable(deck);
   const double deckInstead =
-      table.limitedToValue.empty() ? kDeckInsteadOfCard : kTakeStackInsteadOfAnswer;
+      session.limitedToValue.empty() ? kDeckInsteadOfCard : kTakeStackInsteadOfAnswer;
   if (deckUsable && (playable.empty() || Chance(deckInstead))) {
     Tap(*deck);
     return;

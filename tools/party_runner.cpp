@@ -17,7 +17,6 @@
 #include "game/scoring.h"
 #include "platform/engine/platform.h"
 #include "platform/video/video_engine.h"
-#include "room_screen/card_game.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
@@ -80,7 +79,8 @@ std::string Why(const Task<T>& task, const std::string& what) {
   return what + ": " + (task.IsDone() ? task.Error().message : std::string("no answer in time"));
 }
 
-nlohmann::ordered_json TableJson(const GameTable& table) {
+nlohmann::ordered_json TableJson(const RoomSession& session) {
+  const GameTable& table = session.Table();
   nlohmann::ordered_json json;
   json["seats"] = nlohmann::ordered_json::array();
   json["hands"] = nlohmann::ordered_json::array();
@@ -96,7 +96,7 @@ nlohmann::ordered_json TableJson(const GameTable& table) {
   json["drawStack"] = table.cardsToDrawStack;
   const GamePlayer* turn = table.CurrentTurn();
   json["currentTurn"] = turn != nullptr ? nlohmann::ordered_json(turn->AgoraId) : nullptr;
-  json["valueLimit"] = table.limitedToValue;
+  json["valueLimit"] = session.limitedToValue;
   return json;
 }
 
@@ -150,7 +150,7 @@ bool Party::EveryBot(const std::function<bool(std::size_t)>& holds) const {
 bool Party::InWaitingRoom(std::size_t device) const {
   GameRoomView& room = Room(device);
   return room.Self() != nullptr && room.CurrentState() == GameRoomView::State::WAITING &&
-         room.userUid != 0;
+         room.Session().userUid != 0;
 }
 
 bool Party::RunUntil(const std::function<bool()>& done, const std::function<void()>& frame) {
@@ -176,14 +176,14 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
   const bool met = RunUntil(
       [this] {
         return EveryBot([this](std::size_t i) {
-          return InWaitingRoom(i) && Room(i).listOfUsers.size() == devices_.size();
+          return InWaitingRoom(i) && Room(i).Session().listOfUsers.size() == devices_.size();
         });
       },
       frame);
   assembling_ = false;
   if (!met) return error = "the bots never all met in one waiting room\n" + Describe(), false;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
-    Room(i).Game().moveApplied.AddListener(
+    Room(i).Session().moveApplied.AddListener(
         [this, i](const GameAction& move, bool wroteIt) { TraceMove(i, move, wroteIt); });
   }
   if (settings_.withoutPictures) {
@@ -260,13 +260,13 @@ void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) 
   GameRoomView& room = Room(device);
   nlohmann::ordered_json line;
   line["device"] = device + 1;
-  line["uid"] = room.userUid;
+  line["uid"] = room.Session().userUid;
   line["Id"] = move.Id;
   line["Action"] = move.Action;
   line["CardId"] = move.CardId;
   line["Infos"] = move.Infos;
   line["wroteIt"] = wroteIt;
-  line["table"] = TableJson(room.Game().Table());
+  line["table"] = TableJson(room.Session());
   trace_ << line.dump() << '\n';
 }
 
@@ -312,19 +312,20 @@ std::string Party::Describe() const {
           (bots_[i] && bots_[i]->GaveUp() ? ", its bot gave up" : "") + "\n";
       continue;
     }
-    const GameTable& table = room.Game().Table();
-    const GamePlayer* turn = table.CurrentTurn();
+    const RoomSession& session = room.Session();
+    const GameTable& table = session.Table();
+    const GamePlayer* turn = table.Seat(session.CurrentTurn());
     text += "device " + std::to_string(i + 1) + ": state " +
             std::to_string(static_cast<int>(room.CurrentState())) + ", room " +
             room.RoomData.Get()->RoomState + ", " +
             std::to_string(room.RoomData.Get()->GameMoves.size()) + " moves, queue " +
-            std::to_string(room.gameQueue.size()) + ", turn " +
+            std::to_string(session.gameQueue.size()) + ", turn " +
             (turn != nullptr ? std::to_string(turn->AgoraId) : std::string("none")) +
-            (table.IsLocalTurn() ? " (own)" : "") +
-            (room.Game().HasActedThisTurn() ? ", acted" : "") + ", active " +
-            std::to_string(table.lastCardPlayed.Id) + ", limit \"" + table.limitedToValue +
-            "\", ending \"" + room.endingState + "\"\n";
-    if (const GamePlayer* local = table.LocalPlayer()) {
+            (session.IsLocalTurn() ? " (own)" : "") +
+            (session.HasActedThisTurn() ? ", acted" : "") + ", active " +
+            std::to_string(table.lastCardPlayed.Id) + ", limit \"" + session.limitedToValue +
+            "\", ending \"" + session.endingState + "\"\n";
+    if (const GamePlayer* local = session.LocalPlayer()) {
       text += "  hand:";
       for (const std::int32_t id : local->CardsData) text += " " + std::to_string(id);
       text += "\n";

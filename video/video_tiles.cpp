@@ -1,11 +1,9 @@
-// The video tiles: four remote tiles filled in the order participants were
-// learnt, each occupied tile named by its participant's uid, and the local
-// camera's picture.
+#include "video/video_tiles.h"
+
 #include <string>
 
 #include "platform/engine/image.h"
 #include "platform/video/video_surface.h"
-#include "room_screen/game_room_view.h"
 
 namespace vesk {
 
@@ -25,21 +23,37 @@ engine::Element& Cover(engine::Element& tile) {
   return *tile.GetChild(1);
 }
 
+void ReleaseTilePicture(engine::Element& tile) {
+  engine::Element& picture = *tile.GetChild(0);
+  if (auto* surface = picture.GetComponent<video_client::VideoSurface>()) {
+    surface->SetEnabled(false);
+    picture.RemoveComponent(surface);
+    if (auto* image = picture.GetComponent<engine::RawImage>()) image->ClearTexture();
+  }
+}
+
 }  // namespace
 
-void GameRoomView::PopulateChatsVariables(std::int32_t numberOfPlayers) {
-  if (Self() == nullptr) return;
+void VideoTiles::Clear() {
+  mainPage_ = nullptr;
+  _chatViews.clear();
+  _chatViewsGameData.clear();
+  _chatAnimations.clear();
+  cardsUIInitialPosition.clear();
+  _localVideoChat = nullptr;
+}
+
+void VideoTiles::PopulateChatsVariables(std::int32_t numberOfPlayers) {
+  if (mainPage_ == nullptr) return;
   _chatViews.clear();
   _chatViewsGameData.clear();
   for (std::size_t i = 1; i <= kRemoteTiles; ++i) {
-    engine::Element* tile = _mainGroup->Find(kTilesPath + std::string("Video") + std::to_string(i));
+    engine::Element* tile = mainPage_->Find(kTilesPath + std::string("Video") + std::to_string(i));
     _chatViews.push_back(tile);
     _chatViewsGameData.push_back(tile->Find("GameData"));
   }
-  engine::Element* local = _mainGroup->Find(kLocalTile);
+  engine::Element* local = mainPage_->Find(kLocalTile);
   _localVideoChat = local->Find("PlayerVideo");
-  // Five seats put the third and fourth participants the other way round,
-  // so that the tiles follow the turn order round the table.
   if (numberOfPlayers == 5) {
     std::swap(_chatViews[2], _chatViews[3]);
     std::swap(_chatViewsGameData[2], _chatViewsGameData[3]);
@@ -54,25 +68,18 @@ void GameRoomView::PopulateChatsVariables(std::int32_t numberOfPlayers) {
   }
 }
 
-void GameRoomView::ReleaseTilePicture(engine::Element& tile) {
-  engine::Element& picture = *tile.GetChild(0);
-  if (auto* surface = picture.GetComponent<video_client::VideoSurface>()) {
-    surface->SetEnabled(false);
-    picture.RemoveComponent(surface);
-    if (auto* image = picture.GetComponent<engine::RawImage>()) image->ClearTexture();
-  }
-}
-
-void GameRoomView::AdaptVideoStreamingToViews() {
-  if (Self() == nullptr || _chatViews.size() != kRemoteTiles) return;
+void VideoTiles::AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& listOfUsers,
+                                            std::uint32_t userUid,
+                                            video_client::VideoEngine* engine) {
+  if (mainPage_ == nullptr || _chatViews.size() != kRemoteTiles) return;
   std::size_t bound = 0;
   for (std::uint32_t uid : listOfUsers) {
     if (uid == userUid) continue;
     if (bound == kRemoteTiles) break;
     engine::Element& tile = *_chatViews[bound];
     ReleaseTilePicture(tile);
-    if (mRtcEngine) {
-      auto* surface = tile.GetChild(0)->AddComponent<video_client::VideoSurface>(*mRtcEngine);
+    if (engine != nullptr) {
+      auto* surface = tile.GetChild(0)->AddComponent<video_client::VideoSurface>(*engine);
       surface->SetForUser(uid);
       surface->SetVideoSurfaceType(video_client::VideoSurfaceType::RawImage);
       surface->SetGameFps(kSurfaceFps);
@@ -92,6 +99,15 @@ void GameRoomView::AdaptVideoStreamingToViews() {
     const bool white = i == 0 || i == kRemoteTiles - 1;
     cover.GetComponent<engine::Image>()->color = alone ? (white ? kWhite : kLightGrey) : kBlack;
   }
+}
+
+int VideoTiles::TileIndexOf(std::uint32_t uid) const {
+  const std::string name = std::to_string(uid);
+  for (std::size_t i = 0; i < _chatViews.size(); ++i) {
+    const engine::Element* cover = _chatViews[i] != nullptr ? _chatViews[i]->GetChild(1) : nullptr;
+    if (cover != nullptr && cover->name() == name) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 }  // namespace vesk

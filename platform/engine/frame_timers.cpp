@@ -20,6 +20,12 @@ TimerId FrameTimers::After(double seconds, std::function<void()> action, Element
   return id;
 }
 
+Task<void> FrameTimers::Delay(double seconds) {
+  Promise<void> promise;
+  After(seconds, [promise] { promise.SetValue(); });
+  return promise.GetTask();
+}
+
 void FrameTimers::Fire(Timer& timer) {
   // The action may add timers and grow the vector under `timer`: nothing
   // touches it once the action has been moved out.

@@ -4,6 +4,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/async/task.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/element.h"
 #include "platform/engine/main_thread_queue.h"
@@ -24,6 +25,8 @@ class FrameTimers {
   // of the main-thread queue). Bound to an element, the timer is dropped
   // unrun when the element is destroyed first.
   TimerId After(double seconds, std::function<void()> action, ElementRef boundTo = {});
+  // A task that ends after `seconds` of frame time, on the main thread.
+  Task<void> Delay(double seconds);
   // Forgets a timer that has not run; unknown ids are ignored.
   void Cancel(TimerId id);
   bool IsPending(TimerId id) const;

@@ -59,6 +59,13 @@ std::optional<std::string> CheckRoomWrite(const JsonTree& tree, std::string_view
     return Denied("a new room must be owned by its writer and hold only the writer", path);
   }
   if (!room) return Denied("no room exists under this code", path);
+  // A move, once in the log, stays as it was written: a second writer of the
+  // same Id (a device a notification behind) is told so instead of replacing
+  // a move everybody may have replayed already.
+  if (path.size() >= 4 && path[2] == "GameMoves" &&
+      ChildOf(ChildOf(room, "GameMoves"), path[3]) != nullptr) {
+    return Denied("a move Id is written once", path);
+  }
   if (IsPlayer(room, uid)) return std::nullopt;
 
   const std::string_view section = path[2];

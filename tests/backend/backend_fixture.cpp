@@ -28,7 +28,13 @@ ProfileManager& Device::Profile() {
 }
 
 CurrentRoom& Device::Room() {
-  return instance_->Client()->GetManager<ViewManager>().GetView<GameRoomView>()->RoomData;
+  return instance_->Client()->Room();
+}
+
+void Device::ChangeRoom(const std::function<void(RoomModel&)>& change) {
+  RoomModel room = *Room().Get();
+  change(room);
+  Room().Set(std::move(room));
 }
 
 std::string Device::AccountId() {
@@ -127,7 +133,7 @@ std::string BackendTest::CreateRoom(Device& owner) {
   EXPECT_TRUE(check.Succeeded()) << check.Error().message;
   Task<void> create = owner.Await(owner.Controller().CreateRoomFinalize(
       code,
-      [&room = owner.Room()](bool, std::shared_ptr<RoomModel> created) { room.Set(created); }));
+      [&room = owner.Room()](bool, RoomSnapshot created) { room.Set(created); }));
   EXPECT_TRUE(create.Succeeded()) << create.Error().message;
   return code;
 }

@@ -39,6 +39,9 @@ class Device {
   NetworkController& Controller() { return *controller_; }
   ProfileManager& Profile();
   CurrentRoom& Room();
+  // Replaces the current room with a copy changed by `change`, as a test's
+  // way of giving the device a local record that differs from the stored one.
+  void ChangeRoom(const std::function<void(RoomModel&)>& change);
   // The signed-in account id; empty when signed out.
   std::string AccountId();
 

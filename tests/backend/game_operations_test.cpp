@@ -55,7 +55,7 @@ class GameOperationsTest : public BackendTest {
 TEST_F(GameOperationsTest, BeginMarksEveryoneActiveThenCallsBackThenPlays) {
   std::vector<ordered_json> storedAtCallback;
   Task<void> begin = mira_.Await(mira_.Controller().BeginVeskGameFromRoom(
-      code_, [&](bool ok, std::shared_ptr<RoomModel> room) {
+      code_, [&](bool ok, RoomSnapshot room) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(room, mira_.Room().Get());
         storedAtCallback.push_back(Room());
@@ -74,22 +74,44 @@ TEST_F(GameOperationsTest, BeginMarksEveryoneActiveThenCallsBackThenPlays) {
   EXPECT_EQ(mira_.Room().Get()->RoomState, "waiting");
 }
 
-TEST_F(GameOperationsTest, MovesAreWrittenAsTheWholeLog) {
+// A move is one child of the log: the stored tree is the same list the
+// others read, and the writer's record shows it only once the notification
+// brings it.
+TEST_F(GameOperationsTest, MovesAreWrittenOneChildEach) {
   for (int id = 0; id < 2; ++id) {
-    std::size_t movesAtCallback = 0;
+    std::size_t movesAtCallback = 99;
     Task<void> send = mira_.Await(mira_.Controller().SendNextVeskGameMove(
         code_, GameAction(id, id == 0 ? 0 : 12, id == 0 ? "StartGame" : "PlayCard", "x"),
-        [&](bool, std::shared_ptr<RoomModel> room) { movesAtCallback = room->GameMoves.size(); }));
+        [&](bool, RoomSnapshot room) { movesAtCallback = room->GameMoves.size(); }));
     ASSERT_TRUE(send.Succeeded()) << send.Error().message;
-    EXPECT_EQ(movesAtCallback, static_cast<std::size_t>(id + 1));
+    EXPECT_EQ(movesAtCallback, 0u) << "Mira's record is not subscribed here";
   }
-  EXPECT_EQ(Stored("gameRooms/" + code_ + "/GameMoves/0"),
-            ToJson(GameAction(0, 0, "StartGame", "x")));
+  EXPECT_EQ(Room()["GameMoves"], ToJson(std::vector<GameAction>{GameAction(0, 0, "StartGame", "x"),
+                                                                GameAction(1, 12, "PlayCard", "x")}));
   auto seen = Seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0]["GameMoves"].size(), 1u);
   EXPECT_EQ(seen[1]["GameMoves"].size(), 2u);
   EXPECT_EQ(seen[1]["GameMoves"][1]["Id"], 1);
+}
+
+// Two devices writing the same move Id: the second write fails with the
+// service's reason and the first move stays.
+TEST_F(GameOperationsTest, ASecondWriterOfAMoveIdIsRefused) {
+  ASSERT_TRUE(mira_.Await(mira_.Controller().SendNextVeskGameMove(
+                              code_, GameAction(0, 0, "StartGame", "x"), nullptr))
+                  .Succeeded());
+  ASSERT_TRUE(mira_.Await(mira_.Controller().SendNextVeskGameMove(
+                              code_, GameAction(1, 12, "PlayCard", ""), nullptr))
+                  .Succeeded());
+  bool toldBack = false;
+  Task<void> stale = tom_.Await(tom_.Controller().SendNextVeskGameMove(
+      code_, GameAction(1, -1, "Draw1", ""), [&](bool, RoomSnapshot) { toldBack = true; }));
+  ASSERT_TRUE(stale.Failed());
+  EXPECT_NE(stale.Error().message.find("a move Id is written once"), std::string::npos)
+      << stale.Error().message;
+  EXPECT_FALSE(toldBack);
+  EXPECT_EQ(Stored("gameRooms/" + code_ + "/GameMoves/1"), ToJson(GameAction(1, 12, "PlayCard", "")));
 }
 
 TEST_F(GameOperationsTest, ScoresAddToTheAccountsEntry) {
@@ -106,12 +128,13 @@ TEST_F(GameOperationsTest, ScoresAddToTheAccountsEntry) {
   };
   const std::string me = mira_.AccountId();
   for (const auto& test : cases) {
-    std::shared_ptr<RoomModel> room = mira_.Room().Get();
-    room->Scores.Erase(me);
-    if (test.held) room->Scores.Set(me, PlayerScoreData(*test.held, "Mira"));
+    mira_.ChangeRoom([&](RoomModel& room) {
+      room.Scores.Erase(me);
+      if (test.held) room.Scores.Set(me, PlayerScoreData(*test.held, "Mira"));
+    });
     bool toldBack = false;
     Task<void> update = mira_.Await(mira_.Controller().UpdateRoomScore(
-        code_, test.added, [&](bool ok, std::shared_ptr<RoomModel>) { toldBack = ok; }));
+        code_, test.added, [&](bool ok, RoomSnapshot) { toldBack = ok; }));
     ASSERT_TRUE(update.Succeeded()) << test.what << ": " << update.Error().message;
     EXPECT_TRUE(toldBack) << test.what;
     EXPECT_EQ(Stored("gameRooms/" + code_ + "/Scores/" + me),
@@ -121,7 +144,7 @@ TEST_F(GameOperationsTest, ScoresAddToTheAccountsEntry) {
 }
 
 TEST_F(GameOperationsTest, GamesAreAppendedAndWrittenWhole) {
-  mira_.Room().Get()->Games.emplace_back(10, "Tom");
+  mira_.ChangeRoom([](RoomModel& room) { room.Games.emplace_back(10, "Tom"); });
   ASSERT_TRUE(
       mira_.Await(mira_.Controller().UpdateRoomGames(code_, {87, "Mira"}, nullptr)).Succeeded());
   EXPECT_EQ(Room()["Games"], ToJson(std::vector<PlayerScoreData>{{10, "Tom"}, {87, "Mira"}}));
@@ -148,7 +171,7 @@ TEST_F(GameOperationsTest, ResetClearsTheGameInItsWriteOrder) {
     Seen();
 
     Task<void> reset = mira_.Await(mira_.Controller().ResetGameRoom(
-        code_, [](bool, std::shared_ptr<RoomModel>) { ADD_FAILURE() << "reset called back"; },
+        code_, [](bool, RoomSnapshot) { ADD_FAILURE() << "reset called back"; },
         increaseGameCount));
     ASSERT_TRUE(reset.Succeeded());
     auto seen = Seen();
@@ -167,7 +190,7 @@ TEST_F(GameOperationsTest, ResetClearsTheGameInItsWriteOrder) {
     const ordered_json after = Room();
     EXPECT_EQ(after.value("GamesPlayed", 0), before.value("GamesPlayed", 0) + increaseGameCount);
     EXPECT_EQ(ActiveFlags(after), (std::vector<bool>{false, false, false}));
-    std::shared_ptr<RoomModel> local = mira_.Room().Get();
+    RoomSnapshot local = mira_.Room().Get();
     EXPECT_TRUE(local->GameMoves.empty());
     EXPECT_EQ(local->RoomState, "waiting");
   }
@@ -186,7 +209,7 @@ TEST_F(GameOperationsTest, OwnerWritesOfThePlayerMapKeepWhoJoinedAndLeftMeanwhil
     ana_.Refresh(code_);
     ASSERT_TRUE(ana_.Await(ana_.Controller().RemovePlayerFromRoom(code_)).Succeeded());
     JoinRoom(ben, code_);
-    ben.Room().Get()->Players.Find(ben.AccountId())->AgoraID = "777";
+    ben.ChangeRoom([&](RoomModel& room) { room.Players.Find(ben.AccountId())->AgoraID = "777"; });
     ASSERT_TRUE(ben.Await(ben.Controller().UpdatePlayerInRoom(code_, nullptr)).Succeeded());
 
     Task<void> write = test.start ? mira_.Controller().BeginVeskGameFromRoom(code_, nullptr)
@@ -257,7 +280,7 @@ TEST_F(GameOperationsTest, FailedWritesFailTheOperationAndCallNobodyBack) {
     service_->FailNextWrite("disk full");
     bool toldBack = false;
     Task<void> done =
-        mira_.Await(test.operation([&](bool, std::shared_ptr<RoomModel>) { toldBack = true; }));
+        mira_.Await(test.operation([&](bool, RoomSnapshot) { toldBack = true; }));
     ASSERT_TRUE(done.Failed()) << test.what;
     EXPECT_NE(done.Error().message.find("disk full"), std::string::npos) << test.what;
     EXPECT_FALSE(toldBack) << test.what;

@@ -46,11 +46,11 @@ TEST_F(LobbyTest, CreatedRoomReadsBackWithoutEmptyLists) {
   Device& owner = SignedIn("Mira");
   const std::string code = owner.Controller().GenerateSixDigitsCode();
   ASSERT_TRUE(owner.Await(owner.Controller().CreateRoomnInitialCheck(code)).Succeeded());
-  std::shared_ptr<RoomModel> created;
+  RoomSnapshot created;
   ASSERT_TRUE(owner
                   .Await(owner.Controller().CreateRoomFinalize(
                       code,
-                      [&](bool ok, std::shared_ptr<RoomModel> room) {
+                      [&](bool ok, RoomSnapshot room) {
                         EXPECT_TRUE(ok);
                         created = room;
                       }))
@@ -116,7 +116,7 @@ TEST_F(LobbyTest, JoinCheckSetsTheCurrentRoomEvenWhenItRefuses) {
     } else {
       EXPECT_TRUE(check.Succeeded()) << check.Error().message;
     }
-    std::shared_ptr<RoomModel> current = guest.Room().Get();
+    RoomSnapshot current = guest.Room().Get();
     EXPECT_EQ(current->RoomName, code);
     EXPECT_EQ(current->RoomState, test.state);
     EXPECT_EQ(current->Players.size(), static_cast<std::size_t>(test.players));
@@ -148,10 +148,10 @@ TEST_F(LobbyTest, JoinWritesTheScoreThenThePlayerAndTwiceFails) {
   const std::string tom = guest.AccountId();
 
   ASSERT_TRUE(guest.Await(guest.Controller().JoinRoomInitialCheck(code)).Succeeded());
-  std::shared_ptr<RoomModel> joined;
+  RoomSnapshot joined;
   ASSERT_TRUE(guest
                   .Await(guest.Controller().JoinRoomFinal(
-                      code, [&](bool, std::shared_ptr<RoomModel> room) { joined = room; }))
+                      code, [&](bool, RoomSnapshot room) { joined = room; }))
                   .Succeeded());
   Settle();
   ASSERT_TRUE(joined);
@@ -176,11 +176,11 @@ TEST_F(LobbyTest, UpdatePlayerWritesTheLocalEntry) {
   Device& owner = SignedIn("Mira");
   const std::string code = CreateRoom(owner);
   const std::string me = owner.AccountId();
-  owner.Room().Get()->Players.Find(me)->AgoraID = "3456";
+  owner.ChangeRoom([&](RoomModel& room) { room.Players.Find(me)->AgoraID = "3456"; });
   bool toldBack = false;
   ASSERT_TRUE(owner
                   .Await(owner.Controller().UpdatePlayerInRoom(
-                      code, [&](bool ok, std::shared_ptr<RoomModel>) { toldBack = ok; }))
+                      code, [&](bool ok, RoomSnapshot) { toldBack = ok; }))
                   .Succeeded());
   EXPECT_TRUE(toldBack);
   EXPECT_EQ(Stored("gameRooms/" + code + "/Players/" + me + "/AgoraID"), "3456");
@@ -197,14 +197,13 @@ TEST_F(LobbyTest, LeavingHandsOverOwnershipAndTheLastOneOutDeletesTheRoom) {
 
   // The owner's local map lists Ana before Tom: she is the first remaining.
   mira.Refresh(code);
-  {
-    std::shared_ptr<RoomModel> local = mira.Room().Get();
+  mira.ChangeRoom([&](RoomModel& local) {
     OrderedMap<PlayersData> reordered;
     for (Device* device : {&mira, &ana, &tom}) {
-      reordered.Set(device->AccountId(), *local->Players.Find(device->AccountId()));
+      reordered.Set(device->AccountId(), *local.Players.Find(device->AccountId()));
     }
-    local->Players = reordered;
-  }
+    local.Players = reordered;
+  });
   ASSERT_TRUE(mira.Await(mira.Controller().RemovePlayerFromRoom(code)).Succeeded());
   EXPECT_EQ(Stored(roomPath + "/RoomOwner"), ana.AccountId());
   EXPECT_FALSE(Stored(roomPath + "/Players").contains(mira.AccountId()));
@@ -344,7 +343,7 @@ TEST_F(LobbyTest, AJoinCheckThatAnswersLateLeavesTheCurrentRoom) {
   Device& owner = SignedIn("Mira");
   const std::string code = CreateRoom(owner);
   Device& guest = SignedIn("Tom");
-  std::shared_ptr<RoomModel> before = guest.Room().Get();
+  RoomSnapshot before = guest.Room().Get();
 
   std::promise<void> release = HoldWorker(guest);
   Task<void> join = guest.Controller().JoinRoomInitialCheck(code);

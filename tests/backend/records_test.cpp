@@ -271,21 +271,21 @@ TEST(CurrentRoomTest, ReadersGetWholeRecordsAndKeepTheirs) {
     return RoomModel(code, code, "waiting", {}, {}, {}, {}, i);
   };
   CurrentRoom current;
-  const std::shared_ptr<RoomModel> placeholder = current.Get();
+  const RoomSnapshot placeholder = current.Get();
   current.Set(roomNumber(0));
   std::thread worker([&] {
     for (int i = 1; i < 2000; ++i) current.Set(roomNumber(i));
   });
   int mixed = 0;
   for (int i = 0; i < 2000; ++i) {
-    const std::shared_ptr<RoomModel> room = current.Get();
+    const RoomSnapshot room = current.Get();
     if (*room != roomNumber(room->GamesPlayed)) ++mixed;
   }
   worker.join();
   EXPECT_EQ(mixed, 0);
   EXPECT_EQ(current.Get()->GamesPlayed, 1999);
   EXPECT_EQ(*placeholder, RoomModel());
-  current.Set(std::shared_ptr<RoomModel>());
+  current.Set(RoomSnapshot());
   EXPECT_EQ(*current.Get(), RoomModel());
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/engine/random.h"
+#include <random>
 
 namespace vesk {
 namespace {
@@ -36,10 +36,11 @@ TEST(ShuffleDeck, DrawsEachIdOnceFromTheShrinkingPool) {
   EXPECT_EQ(ShuffleDeck([](int count) { return count - 1; }), reversed);
 }
 
-TEST(ShuffleDeck, SeededEngineGivesTheSamePermutation) {
+TEST(ShuffleDeck, ASeededGeneratorGivesTheSamePermutation) {
   auto shuffle = [](std::uint32_t seed) {
-    engine::Random random(seed);
-    return ShuffleDeck([&](int count) { return random.Range(0, count); });
+    std::mt19937 random(seed);
+    return ShuffleDeck(
+        [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); });
   };
   const auto deck = shuffle(7);
   EXPECT_EQ(deck, shuffle(7));
@@ -50,9 +51,10 @@ TEST(ShuffleDeck, SeededEngineGivesTheSamePermutation) {
 }
 
 TEST(StartGameInfos, RoundTripsSeatsAndDeck) {
-  engine::Random random(3);
-  const StartGameInfos infos{{1001, 2002, 3003},
-                             ShuffleDeck([&](int count) { return random.Range(0, count); })};
+  std::mt19937 random(3);
+  const StartGameInfos infos{{1001, 2002, 3003}, ShuffleDeck([&](int count) {
+                               return std::uniform_int_distribution<int>(0, count - 1)(random);
+                             })};
   const std::string text = BuildStartGameInfos(infos);
   EXPECT_EQ(text.rfind("1001,2002,3003-", 0), 0u) << text;
   EXPECT_NE(text.back(), ',');

@@ -41,7 +41,7 @@ TEST_F(LeavingTest, TheOwnerWhoExitsHandsTheRoomOver) {
   for (Phone* other : {&bo, &cyd}) {
     EXPECT_EQ(TextOf(*other, "HostChangePopup/Description"),
               "Ada\nhas left the game.\n\nBo\nis the new host.");
-    EXPECT_EQ(other->Room().listOfUsers.size(), 2u);
+    EXPECT_EQ(other->Room().Session().listOfUsers.size(), 2u);
   }
   EXPECT_TRUE(Stored("gameRooms/" + code + "/Players/" + ada.AccountId()).is_null());
   EXPECT_EQ(Stored("gameRooms/" + code + "/RoomOwner"), bo.AccountId());

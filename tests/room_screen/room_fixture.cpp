@@ -135,7 +135,7 @@ std::string RoomTest::CreateRoom(Phone& owner) {
   Task<void> check = owner.Await(network.CreateRoomnInitialCheck(code));
   EXPECT_TRUE(check.Succeeded()) << check.Error().message;
   Task<void> create = owner.Await(network.CreateRoomFinalize(
-      code, [&room = owner.Room().RoomData](bool, std::shared_ptr<RoomModel> created) {
+      code, [&room = owner.Room().RoomData](bool, RoomSnapshot created) {
         room.Set(created);
       }));
   EXPECT_TRUE(create.Succeeded()) << create.Error().message;
@@ -166,7 +166,7 @@ std::string RoomTest::RoomOf(const std::vector<Phone*>& phones) {
   }
   EXPECT_TRUE(RunUntil([&] {
     return std::all_of(phones.begin(), phones.end(), [&](Phone* phone) {
-      return phone->Room().listOfUsers.size() == phones.size();
+      return phone->Room().Session().listOfUsers.size() == phones.size();
     });
   }));
   return code;

@@ -39,14 +39,14 @@ TEST_F(RoomScreenTest, AnOpenedRoomStartsClean) {
   Phone& ada = *PhonesInRoom(1)[0];
   GameRoomView& room = ada.Room();
   room.ChangeNavigationState(State::PLAYING);
-  room.gameQueue.push_back(GameAction(0, 0, "StartGame", ""));
+  room.Session().gameQueue.push_back(GameAction(0, 0, "StartGame", ""));
   room.OnExitButtonClick();
   ASSERT_EQ(room.Self(), nullptr);
 
   CreateRoom(ada);
   room.Show();
   EXPECT_EQ(room.CurrentState(), State::WAITING);
-  EXPECT_TRUE(room.gameQueue.empty());
+  EXPECT_TRUE(room.Session().gameQueue.empty());
   ASSERT_TRUE(RunUntil([&] { return Waiting(ada); }));
   EXPECT_FALSE(ada.LogHas("Move 0"));
 }

@@ -6,7 +6,7 @@
 
 #include "backend/network_controller.h"
 #include "platform/engine/platform.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "screens/start_game_question_view.h"
 #include "tests/room_screen/room_fixture.h"
@@ -43,7 +43,7 @@ TEST_F(WaitingRoomTest, TheOwnerMayStartOnceASecondPlayerIsThere) {
   EXPECT_EQ(Shows(ada), (std::vector<bool>{true, false, false}));
 
   bo.Room().Show();
-  ASSERT_TRUE(RunUntil([&] { return Waiting(bo) && ada.Room().listOfUsers.size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return Waiting(bo) && ada.Room().Session().listOfUsers.size() == 2; }));
   EXPECT_EQ(Shows(ada), (std::vector<bool>{false, true, false}));
   EXPECT_EQ(Shows(bo), (std::vector<bool>{false, false, true}));
   EXPECT_FALSE(bo.Shown("OptionsPopup"));
@@ -56,7 +56,7 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   // Every start begins a game (its first move is the owner's own); the
   // owner's reset brings the room back to waiting for the next press.
   int starts = 0;
-  ada.Room().Game().moveApplied.AddListener([&](const GameAction& move, bool) {
+  ada.Room().Session().moveApplied.AddListener([&](const GameAction& move, bool) {
     if (move.Action == "StartGame") ++starts;
   });
   const std::string code = ada.Room().RoomData.Get()->RoomName;
@@ -90,7 +90,7 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   // A screen opened again still remembers the device's answer.
   ada.Room().Hide();
   ada.Room().Show();
-  ASSERT_TRUE(RunUntil([&] { return Waiting(ada) && ada.Room().listOfUsers.size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return Waiting(ada) && ada.Room().Session().listOfUsers.size() == 2; }));
   ada.Tap("OptionsPopup/CloseButton");
   ada.Tap(start);
   EXPECT_EQ(question.Self(), nullptr);
@@ -100,7 +100,7 @@ TEST_F(WaitingRoomTest, TheHostQuestionComesOncePerDevice) {
   ada.Platform().Preferences().DeleteKey("ShowedHostWarning");
   ada.Room().Hide();
   ada.Room().Show();
-  ASSERT_TRUE(RunUntil([&] { return Waiting(ada) && ada.Room().listOfUsers.size() == 2; }));
+  ASSERT_TRUE(RunUntil([&] { return Waiting(ada) && ada.Room().Session().listOfUsers.size() == 2; }));
   ada.Tap("OptionsPopup/CloseButton");
   ada.Tap(start);
   ASSERT_NE(question.Self(), nullptr);

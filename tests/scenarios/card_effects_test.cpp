@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/image.h"
-#include "room_screen/card_game.h"
+#include "game/rules.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"
@@ -80,7 +81,7 @@ TEST_F(CardEffects, DrawTwoAnsweredByDrawTwoMakesTheNextPlayerTakeFour) {
   ASSERT_TRUE(PlayUntil(
       [&] {
         if (arrivedWhenTurnPassed < 0 &&
-            Table(cyd).currentTurnIndex != Table(cyd).localPlayerIndex && CardsOf(cyd, cyd) == 11) {
+            !Game(cyd).IsLocalTurn() && CardsOf(cyd, cyd) == 11) {
           arrivedWhenTurnPassed = HandCards(cyd);
         }
         return arrivedWhenTurnPassed >= 0;
@@ -165,14 +166,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CardEffects, AfterAGreenWildOnlyGreenAndBlackCardsFollow) {
   const auto phones = Party(2);
-  StartGame(*phones[0], StackedDeck({BlueHand(kWild), GreenHand()}, kBlue9));
+  // Bo holds a green card, a black card and a blue one.
+  StartGame(*phones[0],
+            StackedDeck({BlueHand(kWild), {26, kDraw4b, kBlue7, 27, 28, 29, 30}}, kBlue9));
   ASSERT_TRUE(DragCard(*phones[0], kWild));
   ChooseColour(*phones[0], "green");
   ASSERT_TRUE(Settle());
   const GameTable& next = Table(*phones[1]);
-  EXPECT_TRUE(next.CanBePlayed(next.Card(26), true, kHandCheckPosition));
-  EXPECT_TRUE(next.CanBePlayed(next.Card(kDraw4b), true, kHandCheckPosition));
-  EXPECT_FALSE(next.CanBePlayed(next.Card(1), true, kHandCheckPosition));
+  const int seat = Game(*phones[1]).LocalSeat();
+  EXPECT_TRUE(CanBePlayed(next, seat, 26));
+  EXPECT_TRUE(CanBePlayed(next, seat, kDraw4b));
+  EXPECT_FALSE(CanBePlayed(next, seat, kBlue7));
 }
 
 }  // namespace

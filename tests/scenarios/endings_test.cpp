@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/text.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"
@@ -82,11 +82,11 @@ TEST_F(Endings, AWinCountsTheLosersPointsRecordsThemAndShowsTheLeaderboardOnce) 
     EXPECT_TRUE(phone->Shown("MainPage/CentralVeskGame/WinState"));
     EXPECT_EQ(SoundsPlayed(*phone, "FinalSound.mp3"), 1);
   }
-  ASSERT_TRUE(PlayWatching([&] { return bo.Room().endingState == "finalizingEnding"; }, 10));
+  ASSERT_TRUE(PlayWatching([&] { return bo.Room().Session().endingState == "finalizingEnding"; }, 10));
   for (Phone* phone : phones) EXPECT_EQ(TextOf(*phone, kPointsText), "+67");
   // Bo's points pop up on Bo's tile on Ada's phone, and on Bo's own tile on his.
-  EXPECT_EQ(EffectText(ada.Room()._chatAnimations[0]), "+67");
-  EXPECT_EQ(EffectText(bo.Room()._chatAnimations[4]), "+67");
+  EXPECT_EQ(EffectText(ada.Room().Tiles()._chatAnimations[0]), "+67");
+  EXPECT_EQ(EffectText(bo.Room().Tiles()._chatAnimations[4]), "+67");
 
   ASSERT_TRUE(PlayWatching(
       [&] {

@@ -9,7 +9,7 @@
 #include "platform/engine/platform.h"
 #include "platform/tween/tweener.h"
 #include "platform/video/video_engine.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/draggable_card.h"
 #include "room_screen/game_room_view.h"
 #include "screens/start_game_question_view.h"
@@ -56,12 +56,12 @@ std::vector<Phone*> GameTest::Party(int n, bool pictures) {
   return party_;
 }
 
-CardGame& GameTest::Game(Phone& phone) {
-  return phone.Room().Game();
+RoomSession& GameTest::Game(Phone& phone) {
+  return phone.Room().Session();
 }
 
 const GameTable& GameTest::Table(Phone& phone) {
-  return phone.Room().Game().Table();
+  return phone.Room().Session().Table();
 }
 
 void GameTest::Frame() {
@@ -104,7 +104,7 @@ void GameTest::StartGame(Phone& owner, const std::vector<std::int32_t>& deck) {
       [&] {
         return std::all_of(party_.begin(), party_.end(), [](Phone* phone) {
           return phone->Room().CurrentState() == GameRoomView::State::PLAYING &&
-                 !Table(*phone).usersOrder.empty() && phone->Room().gameQueue.empty();
+                 !Table(*phone).usersOrder.empty() && phone->Room().Session().gameQueue.empty();
         });
       },
       30));
@@ -120,7 +120,7 @@ bool GameTest::Settle() {
         const nlohmann::ordered_json moves = LoggedMoves();
         const std::size_t written = moves.is_array() ? moves.size() : 0;
         const bool quiet = std::all_of(party_.begin(), party_.end(), [written](Phone* phone) {
-          return phone->Room().gameQueue.empty() &&
+          return phone->Room().Session().gameQueue.empty() &&
                  phone->Room().RoomData.Get()->GameMoves.size() == written &&
                  tween::Tweener::Of(phone->Platform()).ActiveCount() == 0 &&
                  phone->Instance().MainThread().Empty();
@@ -178,11 +178,11 @@ void GameTest::ChooseColour(Phone& phone, const std::string& colour) {
 }
 
 std::uint32_t GameTest::Uid(Phone& phone) {
-  return phone.Room().userUid;
+  return phone.Room().Session().userUid;
 }
 
 std::uint32_t GameTest::TurnUid(Phone& phone) {
-  const GamePlayer* turn = Table(phone).CurrentTurn();
+  const GamePlayer* turn = Table(phone).Seat(Game(phone).CurrentTurn());
   return turn != nullptr ? turn->AgoraId : 0;
 }
 
@@ -238,21 +238,22 @@ std::string GameTest::Describe() {
   text += "\nroom: " + StoredRoom().value("RoomState", std::string("?"));
   for (std::size_t i = 0; i < party_.size(); ++i) {
     GameRoomView& room = party_[i]->Room();
-    const GameTable& table = room.Game().Table();
+    const GameTable& table = room.Session().Table();
     text += "\nphone " + std::to_string(i + 1) + ": state " +
             std::to_string(static_cast<int>(room.CurrentState())) + ", seats " +
             std::to_string(table.usersOrder.size()) + ", turn " +
-            std::to_string(table.currentTurnIndex) + " (local " +
-            std::to_string(table.localPlayerIndex) + "), queue " +
-            std::to_string(room.gameQueue.size()) + ", acted " +
-            std::to_string(room.Game().HasActedThisTurn()) + ", ending '" + room.endingState + "'";
+            std::to_string(room.Session().CurrentTurn()) + " (local " +
+            std::to_string(room.Session().LocalSeat()) + "), queue " +
+            std::to_string(room.Session().gameQueue.size()) + ", acted " +
+            std::to_string(room.Session().HasActedThisTurn()) + ", ending '" + room.Session().endingState + "'";
     for (const GamePlayer& seat : table.usersOrder) {
       text += "\n   seat " + std::to_string(seat.AgoraId) + " count " +
               std::to_string(seat.CardCount) + ":";
       for (auto id : seat.CardsData) text += " " + std::to_string(id);
     }
     text += "\n   active " + std::to_string(table.lastCardPlayed.Id) + " stack " +
-            std::to_string(table.cardsToDrawStack) + " limit '" + table.limitedToValue + "'";
+            std::to_string(table.cardsToDrawStack) + " limit '" + room.Session().limitedToValue +
+            "'";
   }
   return text;
 }

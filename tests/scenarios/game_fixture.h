@@ -11,7 +11,7 @@
 
 namespace vesk {
 
-class CardGame;
+class RoomSession;
 struct GameTable;
 
 namespace testing {
@@ -34,7 +34,7 @@ class GameTest : public RoomTest {
   // n phones in one room, in seat order from the owner; with pictures, their
   // cameras publish as in a real room.
   std::vector<Phone*> Party(int n, bool pictures = false);
-  static CardGame& Game(Phone& phone);
+  static RoomSession& Game(Phone& phone);
   static const GameTable& Table(Phone& phone);
 
   // The owner starts a game (yes to the one-time question), with `deck` when
@@ -56,7 +56,7 @@ class GameTest : public RoomTest {
   bool PlayUntil(const std::function<bool()>& done, double gameSeconds = 1800);
 
   static std::uint32_t Uid(Phone& phone);
-  // The uid whose turn it is on this phone's table; 0 for none.
+  // The uid whose turn it is as this phone's game has reached it; 0 for none.
   static std::uint32_t TurnUid(Phone& phone);
   // How many cards `player` holds as `viewer`'s table counts them.
   static std::int32_t CardsOf(Phone& viewer, Phone& player);

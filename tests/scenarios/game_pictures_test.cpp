@@ -7,7 +7,7 @@
 #include <string>
 
 #include "render/offscreen.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"
@@ -58,7 +58,7 @@ TEST_F(GamePictures, ColourChoicePointsCountAndLeaderboard) {
   Frames(20);
   Write(ada, "colour_choice");
   ChooseColour(ada, "yellow");
-  ASSERT_TRUE(PlayUntil([&] { return bo.Room().endingState == "showingPoints"; }, 10));
+  ASSERT_TRUE(PlayUntil([&] { return bo.Room().Session().endingState == "showingPoints"; }, 10));
   // The loser's points at their peak.
   for (int frame = 0; frame < 40; ++frame) Frame();
   Write(ada, "points_count_winner");

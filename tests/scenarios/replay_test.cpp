@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "backend/network_controller.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"
@@ -39,7 +39,7 @@ TEST_F(Replay, MovesThatDoNotFitAreSkippedAndTheGameGoesOn) {
   }
   ASSERT_TRUE(Settle());
   for (Phone* phone : phones) {
-    EXPECT_TRUE(phone->Room().gameQueue.empty());
+    EXPECT_TRUE(phone->Room().Session().gameQueue.empty());
     EXPECT_EQ(Table(*phone).usersOrder.size(), 2u);
     EXPECT_EQ(Table(*phone).deckList, before.deckList);
     EXPECT_EQ(Table(*phone).lastCardPlayed.Id, kBlue9);
@@ -63,7 +63,7 @@ TEST_F(Replay, ASeatWithoutATileStillCompletesItsMoves) {
   Phone& bo = *phones[1];
   StartGame(ada, StackedDeck({BlueHand(kBlue7), GreenHand()}, kBlue9, {kGreen4}));
   // Bo's phone shows Ada in no tile.
-  for (engine::Element* tile : bo.Room()._chatViews) tile->GetChild(1)->SetName("Cover");
+  for (engine::Element* tile : bo.Room().Tiles()._chatViews) tile->GetChild(1)->SetName("Cover");
   ASSERT_TRUE(DragCard(ada, kBlue7));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(Table(bo).lastCardPlayed.Id, kBlue7);
@@ -75,7 +75,7 @@ TEST_F(Replay, ASeatWithoutATileStillCompletesItsMoves) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(CardsOf(bo, ada), 7);
   EXPECT_EQ(TurnUid(bo), Uid(bo));
-  EXPECT_TRUE(bo.Room().gameQueue.empty());
+  EXPECT_TRUE(bo.Room().Session().gameQueue.empty());
 }
 
 }  // namespace

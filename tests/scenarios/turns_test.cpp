@@ -2,7 +2,7 @@
 // deck pressed with a card to play.
 #include <gtest/gtest.h>
 
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"

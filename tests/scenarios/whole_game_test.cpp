@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/scoring.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/game_fixture.h"
 

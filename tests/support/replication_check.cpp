@@ -1,9 +1,8 @@
 #include "tests/support/replication_check.h"
 
-#include <algorithm>
 #include <sstream>
 
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 
 namespace vesk::testing {
 
@@ -18,58 +17,55 @@ std::string Text(const std::vector<T>& values) {
   return out.str();
 }
 
+std::string Versus(std::int64_t a, std::int64_t b) {
+  return std::to_string(a) + " vs " + std::to_string(b);
+}
+
 }  // namespace
 
-void ReplicationCheck::Attach(std::size_t device, CardGame& game) {
-  game.moveApplied.AddListener(
-      [this, device, &game](const GameAction& move, bool) { Record(device, move, game.Table()); });
+void ReplicationCheck::Attach(std::size_t device, RoomSession& session) {
+  session.moveApplied.AddListener([this, device, &session](const GameAction& move, bool) {
+    Record(device, move, session.Table());
+  });
 }
 
-ReplicationCheck::Snapshot ReplicationCheck::Take(const GameTable& table) {
-  Snapshot snapshot;
-  const std::size_t seats = table.usersOrder.size();
-  std::size_t start = 0;
-  for (std::size_t i = 1; i < seats; ++i) {
-    if (table.usersOrder[i].AgoraId < table.usersOrder[start].AgoraId) start = i;
+std::string ReplicationCheck::Difference(const GameTable& a, const GameTable& b) {
+  if (a.usersOrder.size() != b.usersOrder.size()) {
+    return "the number of seats: " + Versus(std::ssize(a.usersOrder), std::ssize(b.usersOrder));
   }
-  for (std::size_t k = 0; k < seats; ++k) {
-    const std::size_t seat = (start + k) % seats;
-    snapshot.seats.push_back(table.usersOrder[seat].AgoraId);
-    snapshot.hands.push_back(table.usersOrder[seat].CardsData);
-    snapshot.counts.push_back(table.SeatCardCount(seat));
-  }
-  snapshot.pile = table.deckList;
-  snapshot.activeCard = table.lastCardPlayed.Id;
-  snapshot.direction = table.turnIncreaser;
-  snapshot.drawStack = table.cardsToDrawStack;
-  return snapshot;
-}
-
-std::string ReplicationCheck::Difference(const Snapshot& a, const Snapshot& b) {
-  if (a.seats != b.seats) return "the seats: " + Text(a.seats) + " vs " + Text(b.seats);
-  for (std::size_t i = 0; i < a.seats.size(); ++i) {
-    const std::string seat = std::to_string(a.seats[i]);
-    if (a.hands[i] != b.hands[i]) {
-      return "the hand of seat " + seat + ": " + Text(a.hands[i]) + " vs " + Text(b.hands[i]);
+  for (std::size_t i = 0; i < a.usersOrder.size(); ++i) {
+    const GamePlayer& x = a.usersOrder[i];
+    const GamePlayer& y = b.usersOrder[i];
+    const std::string seat = "seat " + std::to_string(i);
+    if (x.AgoraId != y.AgoraId) return "the uid of " + seat + ": " + Versus(x.AgoraId, y.AgoraId);
+    if (x.CardsData != y.CardsData) {
+      return "the hand of " + seat + ": " + Text(x.CardsData) + " vs " + Text(y.CardsData);
     }
-    if (a.counts[i] != b.counts[i]) {
-      return "the card count of seat " + seat + ": " + std::to_string(a.counts[i]) + " vs " +
-             std::to_string(b.counts[i]);
+    if (x.CardCount != y.CardCount) {
+      return "the card count of " + seat + ": " + Versus(x.CardCount, y.CardCount);
     }
   }
-  if (a.pile != b.pile) {
-    return "the draw pile (" + std::to_string(a.pile.size()) + " vs " +
-           std::to_string(b.pile.size()) + " cards)";
+  if (a.deckList != b.deckList) {
+    return "the draw pile (" + std::to_string(a.deckList.size()) + " vs " +
+           std::to_string(b.deckList.size()) + " cards)";
   }
-  if (a.activeCard != b.activeCard) {
-    return "the active card: " + std::to_string(a.activeCard) + " vs " +
-           std::to_string(b.activeCard);
+  if (a.lastCardPlayed.Id != b.lastCardPlayed.Id) {
+    return "the active card: " + Versus(a.lastCardPlayed.Id, b.lastCardPlayed.Id);
   }
-  if (a.direction != b.direction) {
-    return "the direction: " + std::to_string(a.direction) + " vs " + std::to_string(b.direction);
+  if (a.turnIncreaser != b.turnIncreaser) {
+    return "the direction: " + Versus(a.turnIncreaser, b.turnIncreaser);
   }
-  if (a.drawStack != b.drawStack) {
-    return "the draw stack: " + std::to_string(a.drawStack) + " vs " + std::to_string(b.drawStack);
+  if (a.cardsToDrawStack != b.cardsToDrawStack) {
+    return "the draw stack: " + Versus(a.cardsToDrawStack, b.cardsToDrawStack);
+  }
+  if (a.currentTurnIndex != b.currentTurnIndex) {
+    return "the turn: " + Versus(a.currentTurnIndex, b.currentTurnIndex);
+  }
+  if (a.ignoreEffectsForThisTurn != b.ignoreEffectsForThisTurn) {
+    return "the served effect: " + Versus(a.ignoreEffectsForThisTurn, b.ignoreEffectsForThisTurn);
+  }
+  if (a.playerThatHasWonGameIndex != b.playerThatHasWonGameIndex) {
+    return "the winner: " + Versus(a.playerThatHasWonGameIndex, b.playerThatHasWonGameIndex);
   }
   return {};
 }
@@ -83,12 +79,11 @@ void ReplicationCheck::Record(std::size_t device, const GameAction& move, const 
   if (!applied_[device].insert(key).second && firstDifference_.empty()) {
     firstDifference_ = where + " applied it twice";
   }
-  Snapshot snapshot = Take(table);
-  const auto [found, inserted] = first_.try_emplace(key, device, snapshot);
+  const auto [found, inserted] = first_.try_emplace(key, device, table);
   if (inserted) return;
   ++comparisons_;
   if (!firstDifference_.empty()) return;
-  const std::string difference = Difference(found->second.second, snapshot);
+  const std::string difference = Difference(found->second.second, table);
   if (difference.empty()) return;
   firstDifference_ =
       where + " and device " + std::to_string(found->second.first) + " differ in " + difference;

@@ -14,7 +14,7 @@
 #include "platform/engine/element.h"
 #include "platform/engine/platform.h"
 #include "platform/engine/text.h"
-#include "room_screen/card_game.h"
+#include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
@@ -63,7 +63,7 @@ TEST(HeadlessParty, ThreeDevicesRegisterMeetPlayTwoGamesLeaveAndLogInOnTheNextSt
     ReplicationCheck check;
     for (std::size_t i = 0; i < party.DeviceCount(); ++i) {
       AppInstance& device = party.Device(i);
-      check.Attach(i, RoomOf(device).Game());
+      check.Attach(i, RoomOf(device).Session());
       // Only a login through the screen stores what was typed.
       EXPECT_EQ(device.Platform().Credentials().Get("Email"),
                 "party4-" + std::to_string(i + 1) + "@vesk.party");

@@ -74,7 +74,7 @@ TEST_F(VideoChannelTest, ClosingBeforeTheJoinLeavesTheChannelButNotTheRecord) {
   room.Hide();
   ASSERT_TRUE(RunUntil([&] { return ada_->LogHas("reason = Quit"); }));
   EXPECT_EQ(BoEntry().value("AgoraID", ""), "none");
-  EXPECT_EQ(ada_->Room().listOfUsers.size(), 1u);
+  EXPECT_EQ(ada_->Room().Session().listOfUsers.size(), 1u);
 }
 
 TEST_F(VideoChannelTest, AFailedUidWriteLeavesTheRoomWithTheJoinMessage) {

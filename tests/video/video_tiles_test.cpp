@@ -28,7 +28,7 @@ std::vector<std::string> Covers(Phone& phone) {
 }
 
 std::string Uid(Phone& phone) {
-  return std::to_string(phone.Room().userUid);
+  return std::to_string(phone.Room().Session().userUid);
 }
 
 class VideoTilesTest : public RoomTest {};
@@ -60,14 +60,14 @@ TEST_P(RoomOfN, UidsAreRecordedAndTilesFollowTheJoinOrder) {
     if (i > 0) JoinRoom(phone, code);
     phone.Room().Show();
     ASSERT_TRUE(RunUntil([&] { return Waiting(phone); })) << phone.Nickname();
-    EXPECT_NE(phone.Room().userUid, 0u);
+    EXPECT_NE(phone.Room().Session().userUid, 0u);
     EXPECT_EQ(Stored("gameRooms/" + code + "/Players/" + phone.AccountId() + "/AgoraID"),
               Uid(phone))
         << phone.Nickname();
   }
   ASSERT_TRUE(RunUntil([&] {
     for (Phone* phone : phones) {
-      if (phone->Room().listOfUsers.size() != static_cast<std::size_t>(n)) return false;
+      if (phone->Room().Session().listOfUsers.size() != static_cast<std::size_t>(n)) return false;
     }
     return true;
   }));
@@ -101,9 +101,9 @@ INSTANTIATE_TEST_SUITE_P(Players, RoomOfN, ::testing::Values(2, 3, 5));
 TEST_F(VideoTilesTest, TheLocalUidIsNeverARemoteTileAndAFifthRemoteGetsNone) {
   std::vector<Phone*> phones = PhonesInRoom(3);
   GameRoomView& room = phones[0]->Room();
-  const std::uint32_t me = room.userUid;
-  const std::uint32_t bo = phones[1]->Room().userUid;
-  const std::uint32_t cyd = phones[2]->Room().userUid;
+  const std::uint32_t me = room.Session().userUid;
+  const std::uint32_t bo = phones[1]->Room().Session().userUid;
+  const std::uint32_t cyd = phones[2]->Room().Session().userUid;
   const std::string b = std::to_string(bo), c = std::to_string(cyd);
   struct Case {
     std::vector<std::uint32_t> known;
@@ -116,7 +116,7 @@ TEST_F(VideoTilesTest, TheLocalUidIsNeverARemoteTileAndAFifthRemoteGetsNone) {
       {{cyd, 901, 902, me, 903, bo}, {c, "901", "902", "903"}},
   };
   for (const Case& test : cases) {
-    room.listOfUsers = test.known;
+    room.Session().listOfUsers = test.known;
     room.AdaptVideoStreamingToViews();
     EXPECT_EQ(Covers(*phones[0]), test.covers);
   }
@@ -129,10 +129,10 @@ TEST_F(VideoTilesTest, FivePlayersSwapTheThirdAndFourthTiles) {
   room.AdaptVideoStreamingToViews();
   EXPECT_EQ(Covers(*phones[0]), (std::vector<std::string>{Uid(*phones[1]), Uid(*phones[2]),
                                                           Uid(*phones[4]), Uid(*phones[3])}));
-  ASSERT_EQ(room._chatAnimations.size(), 5u);
-  EXPECT_EQ(room._chatAnimations[2]->parent(), Tile(*phones[0], 4));
-  EXPECT_EQ(room._chatAnimations[3]->parent(), Tile(*phones[0], 3));
-  EXPECT_EQ(room._chatAnimations[4]->parent()->name(), "PlayerVideoMask");
+  ASSERT_EQ(room.Tiles()._chatAnimations.size(), 5u);
+  EXPECT_EQ(room.Tiles()._chatAnimations[2]->parent(), Tile(*phones[0], 4));
+  EXPECT_EQ(room.Tiles()._chatAnimations[3]->parent(), Tile(*phones[0], 3));
+  EXPECT_EQ(room.Tiles()._chatAnimations[4]->parent()->name(), "PlayerVideoMask");
 
   room.PopulateChatsVariables(4);
   room.AdaptVideoStreamingToViews();
@@ -149,7 +149,7 @@ TEST_P(LeaverTest, TheLeaversSuccessorsMoveForward) {
   std::vector<Phone*> phones = PhonesInRoom(4);
   Phone& ada = *phones[0];
   Phone& bo = *phones[1];
-  const std::uint32_t boUid = bo.Room().userUid;
+  const std::uint32_t boUid = bo.Room().Session().userUid;
   if (drops) {
     // Bo's phone goes silent; the others keep going while the service's clock
     // passes the drop limit.
@@ -163,7 +163,7 @@ TEST_P(LeaverTest, TheLeaversSuccessorsMoveForward) {
     bo.Room().OnExitButtonClick();
   }
   ASSERT_TRUE(RunUntil([&] {
-    const auto& known = ada.Room().listOfUsers;
+    const auto& known = ada.Room().Session().listOfUsers;
     return std::find(known.begin(), known.end(), boUid) == known.end();
   }));
   EXPECT_TRUE(ada.LogHas("onUserOffline: uid = " + std::to_string(boUid) +

@@ -102,6 +102,34 @@ TEST_F(AccessRulesTest, SingleWritesPassOrFailByWhoWritesWhere) {
   }
 }
 
+// Two devices writing the same move Id (one a notification behind) must not
+// lose a move silently: the second is refused and the first stays.
+TEST_F(AccessRulesTest, EveryMoveIdIsWrittenOnceUntilTheLogIsRemoved) {
+  const std::string moves = RoomWithTwo("12345678") + "/GameMoves";
+  const Json first{{"Id", 1}, {"Action", "PlayCard"}, {"CardId", 7}};
+  Write(member, moves + "/0", Json{{"Id", 0}, {"Action", "StartGame"}});
+  Write(member, moves + "/1", first);
+  struct Case {
+    const char* name;
+    std::string path;
+    Json value;
+  };
+  const Case refused[] = {
+      {"the same Id again", moves + "/1", Json{{"Id", 1}, {"Action", "Draw1"}}},
+      {"a field of a written move", moves + "/1/CardId", 9},
+      {"a written move removed", moves + "/1", Json()},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    Write(owner, c.path, c.value, "Permission denied: a move Id is written once");
+  }
+  EXPECT_EQ(Read(owner, moves + "/1"), first);
+  // The reset removes the whole log; the next game starts at move 0 again.
+  Write(owner, moves, Json());
+  Write(owner, moves + "/0", Json{{"Id", 0}, {"Action", "StartGame"}});
+  EXPECT_EQ(Read(member, moves).size(), 1u);
+}
+
 TEST_F(AccessRulesTest, TheAppsRoomFlowsPass) {
   const std::string code = "12345678";
   const std::string room = "gameRooms/" + code;

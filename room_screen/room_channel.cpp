@@ -2,7 +2,6 @@
 // the room record, participants going offline, pause and quit.
 #include <algorithm>
 
-#include "platform/engine/main_thread_queue.h"
 #include "app/project_client.h"
 #include "backend/network_controller.h"
 #include "platform/engine/platform.h"
@@ -81,19 +80,20 @@ Task<void> GameRoomView::RecordJoin(std::uint32_t uid) {
     co_return;
   }
   mRtcEngine->SetOnConnectionLost({});
-  auto* surface = _localVideoChat->GetComponent<video_client::VideoSurface>();
+  engine::Element* localVideo = tiles_._localVideoChat;
+  auto* surface = localVideo->GetComponent<video_client::VideoSurface>();
   if (surface == nullptr) {
-    surface = _localVideoChat->AddComponent<video_client::VideoSurface>(*mRtcEngine);
+    surface = localVideo->AddComponent<video_client::VideoSurface>(*mRtcEngine);
   }
   surface->SetForUser(video_client::kLocalVideo);
   surface->SetVideoSurfaceType(video_client::VideoSurfaceType::RawImage);
   surface->SetGameFps(kSurfaceFps);
   surface->SetEnabled(true);
-  userUid = uid;
+  session_.userUid = uid;
   Log().Info("JoinChannelSuccessHandler: uid = " + std::to_string(uid));
 
-  const std::optional<std::string> account = AccountId();
-  const std::shared_ptr<RoomModel> current = RoomData.Get();
+  const std::optional<std::string> account = session_.AccountId();
+  const RoomSnapshot current = RoomData.Get();
   if (!account || current->Players.Find(*account) == nullptr) {
     // Removed from the room meanwhile: no half entry is written back.
     LeaveAfterFailedJoin("room " + current->RoomName + " no longer holds this player");
@@ -104,7 +104,7 @@ Task<void> GameRoomView::RecordJoin(std::uint32_t uid) {
   RoomData.Set(room);
   // Subscribed before the write: the backend sends nothing on subscribing, so
   // the notification of this write is what tells a joiner who is there.
-  SubscribeToRoom();
+  session_.SubscribeToRoom();
 
   co_await ResumeOn(client_.MainThread(), instanceAlive_);
   Task<void> write = _networkController->UpdatePlayerInRoom(room->RoomName, nullptr);
@@ -114,13 +114,14 @@ Task<void> GameRoomView::RecordJoin(std::uint32_t uid) {
     co_return;
   }
   _loadingGroup->SetActive(false);
+  std::vector<std::uint32_t>& listOfUsers = session_.listOfUsers;
   if (std::find(listOfUsers.begin(), listOfUsers.end(), uid) == listOfUsers.end()) {
     listOfUsers.push_back(uid);
   }
   ChangeNavigationState(State::WAITING);
   AdaptVideoStreamingToViews();
   // The owner sees the code and the share button first.
-  if (IsOwner()) OnOptionsButtonClick();
+  if (session_.IsOwner()) OnOptionsButtonClick();
 }
 
 void GameRoomView::OnUserJoined(std::uint32_t, int) {
@@ -130,23 +131,16 @@ void GameRoomView::OnUserJoined(std::uint32_t, int) {
 void GameRoomView::OnUserOffline(std::uint32_t uid, video_client::UserOfflineReason reason) {
   Log().Info("onUserOffline: uid = " + std::to_string(uid) +
              " reason = " + std::string(video_client::UserOfflineReasonName(reason)));
-  std::erase(listOfUsers, uid);
+  std::erase(session_.listOfUsers, uid);
   AdaptVideoStreamingToViews();
-  if (Self() == nullptr || _currentState != State::PLAYING) return;
-  const std::string agoraId = std::to_string(uid);
-  for (const GamePlayer& seat : table.usersOrder) {
-    if (std::to_string(seat.AgoraId) == agoraId) {
-      ActivateEndingGameWithReason(seat.Name + " has Quit!");
-      return;
-    }
-  }
+  session_.OnPlayerLeftChannel(uid);
 }
 
 Task<void> GameRoomView::Leave(bool skipRemoval) {
   if (!mRtcEngine) co_return;
   mRtcEngine->LeaveChannel();
   mRtcEngine->DisableVideoObserver();
-  UnsubscribeFromRoom();
+  session_.UnsubscribeFromRoom();
   if (skipRemoval) co_return;
   // Errors while leaving are dropped: the player is on the way out.
   Task<void> removal = _networkController->RemovePlayerFromRoom(RoomData.Get()->RoomName);

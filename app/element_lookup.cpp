@@ -1,4 +1,4 @@
-#include "screens/screen_parts.h"
+#include "app/element_lookup.h"
 
 #include "platform/engine/button.h"
 #include "platform/engine/input_field.h"
@@ -7,34 +7,34 @@
 
 namespace vesk {
 
-engine::Element* ScreenParts::Element(std::string_view path) {
-  engine::Element* found = root_.Find(path);
-  if (found == nullptr) missing_.emplace_back(path);
+void ElementLookup::Note(engine::Element* under, std::string_view path, std::string_view kind) {
+  std::string text;
+  if (under != nullptr && under != &root_) text = under->name() + "/";
+  text += path;
+  if (!kind.empty()) text += " (" + std::string(kind) + ")";
+  missing_.push_back(std::move(text));
+}
+
+engine::Element* ElementLookup::Element(engine::Element* under, std::string_view path) {
+  if (under == nullptr) return nullptr;
+  engine::Element* found = under->Find(path);
+  if (found == nullptr) Note(under, path, "");
   return found;
 }
 
-template <class T>
-T* ScreenParts::ComponentOf(std::string_view path, const char* kind) {
-  engine::Element* element = Element(path);
-  if (element == nullptr) return nullptr;
-  T* component = element->GetComponent<T>();
-  if (component == nullptr) missing_.push_back(std::string(path) + " (" + kind + ")");
-  return component;
+engine::Button* ElementLookup::Button(std::string_view path) {
+  return Get<engine::Button>(&root_, path, "Button");
 }
 
-engine::Button* ScreenParts::Button(std::string_view path) {
-  return ComponentOf<engine::Button>(path, "Button");
+engine::InputField* ElementLookup::Field(std::string_view path) {
+  return Get<engine::InputField>(&root_, path, "InputField");
 }
 
-engine::InputField* ScreenParts::Field(std::string_view path) {
-  return ComponentOf<engine::InputField>(path, "InputField");
+engine::Text* ElementLookup::Text(std::string_view path) {
+  return Get<engine::Text>(&root_, path, "Text");
 }
 
-engine::Text* ScreenParts::Text(std::string_view path) {
-  return ComponentOf<engine::Text>(path, "Text");
-}
-
-std::string ScreenParts::MissingList() const {
+std::string ElementLookup::MissingList() const {
   std::string list;
   for (const std::string& part : missing_) {
     if (!list.empty()) list += ", ";
@@ -55,7 +55,7 @@ engine::Element* BuildScreen(engine::Platform& platform, std::string_view resour
 }
 
 bool AcceptParts(engine::Platform& platform, std::string_view screen, engine::Element& root,
-                 const ScreenParts& parts) {
+                 const ElementLookup& parts) {
   if (parts.Complete()) return true;
   platform.Log().Error(std::string(screen) + ": the template lacks " + parts.MissingList());
   root.Destroy();

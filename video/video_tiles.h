@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/engine/element.h"
+#include "platform/engine/math.h"
+
+namespace vesk {
+
+namespace video_client {
+class VideoEngine;
+}
+
+// The video tiles of the room screen: four remote tiles filled in the order
+// participants were learnt, each occupied tile named by its participant's
+// uid, and the local camera's picture. A remote tile has a raw image for the
+// video (child 0), its cover (child 1, named with the uid it shows, or
+// "Cover"), the turn highlight (child 2), its game data ("GameData": the
+// card-pile icon and the count text) and its effect element
+// ("EffectAnimation").
+class VideoTiles {
+ public:
+  static constexpr std::size_t kRemoteTiles = 4;
+
+  // The tiles below the screen's "MainPage"; null: the screen is closed.
+  void Attach(engine::Element* mainPage) { mainPage_ = mainPage; }
+  bool Attached() const { return mainPage_ != nullptr; }
+
+  // Looks the tiles up again for a game of numberOfPlayers seats: five seats
+  // put the third and fourth participants the other way round, so that the
+  // tiles follow the turn order round the table.
+  void PopulateChatsVariables(std::int32_t numberOfPlayers);
+  // Binds the participants of `listOfUsers` other than `userUid` to the
+  // remote tiles in order, with their video from `engine` (none: covers
+  // only); the free tiles show their cover.
+  void AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& listOfUsers,
+                                  std::uint32_t userUid, video_client::VideoEngine* engine);
+  // Forgets the elements of a closed screen.
+  void Clear();
+
+  // The tile showing this uid, or -1.
+  int TileIndexOf(std::uint32_t uid) const;
+
+  // The remote tiles in filling order, their game data and effect elements
+  // (the local tile's effect last), the design local positions of the game
+  // data elements, and the local picture.
+  std::vector<engine::Element*> _chatViews;
+  std::vector<engine::Element*> _chatViewsGameData;
+  std::vector<engine::Element*> _chatAnimations;
+  std::vector<engine::Vec3> cardsUIInitialPosition;
+  engine::Element* _localVideoChat = nullptr;
+
+ private:
+  engine::Element* mainPage_ = nullptr;
+};
+
+}  // namespace vesk
