@@ -23,6 +23,7 @@
 #include "services/backend/service.h"
 #include "services/video/clock.h"
 #include "services/video/service.h"
+#include "tools/party_trace.h"
 
 namespace vesk::tools {
 
@@ -77,27 +78,6 @@ std::string RoomCodeIn(const std::string& text) {
 template <class T>
 std::string Why(const Task<T>& task, const std::string& what) {
   return what + ": " + (task.IsDone() ? task.Error().message : std::string("no answer in time"));
-}
-
-nlohmann::ordered_json TableJson(const RoomSession& session) {
-  const GameTable& table = session.Table();
-  nlohmann::ordered_json json;
-  json["seats"] = nlohmann::ordered_json::array();
-  json["hands"] = nlohmann::ordered_json::array();
-  json["counts"] = nlohmann::ordered_json::array();
-  for (std::size_t seat = 0; seat < table.usersOrder.size(); ++seat) {
-    json["seats"].push_back(table.usersOrder[seat].AgoraId);
-    json["hands"].push_back(table.usersOrder[seat].CardsData);
-    json["counts"].push_back(table.SeatCardCount(seat));
-  }
-  json["pile"] = table.deckList;
-  json["activeCard"] = table.lastCardPlayed.Id;
-  json["direction"] = table.turnIncreaser;
-  json["drawStack"] = table.cardsToDrawStack;
-  const GamePlayer* turn = table.CurrentTurn();
-  json["currentTurn"] = turn != nullptr ? nlohmann::ordered_json(turn->AgoraId) : nullptr;
-  json["valueLimit"] = session.limitedToValue;
-  return json;
 }
 
 }  // namespace
@@ -266,7 +246,10 @@ void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) 
   line["CardId"] = move.CardId;
   line["Infos"] = move.Infos;
   line["wroteIt"] = wroteIt;
-  line["table"] = TableJson(room.Session());
+  line["table"] = TableJson(room.Session().Table());
+  // The one part of the game that is this device's own: what it may answer
+  // a stacked draw with.
+  line["valueLimit"] = room.Session().limitedToValue;
   trace_ << line.dump() << '\n';
 }
 

@@ -2,6 +2,7 @@
 // quitting, and the owner's restart.
 #include <gtest/gtest.h>
 
+#include "platform/engine/image.h"
 #include "platform/engine/text.h"
 #include "room/room_session.h"
 #include "room_screen/game_room_view.h"
@@ -15,6 +16,8 @@ using namespace card;
 
 constexpr const char* kWinText = "MainPage/CentralVeskGame/WinState/WonText";
 constexpr const char* kPointsText = "MainPage/CentralVeskGame/PointsState/WonText";
+constexpr const char* kLocalFrame = "MainPage/VideoChats/Layout5Players/PlayerActivatedBorder";
+constexpr const char* kYourTurn = "MainPage/VideoChats/Layout5Players/PlayerActivatedBorder/YourTurn";
 
 std::string TextOf(Phone& phone, const std::string& path) {
   engine::Element* element = phone.Find(path);
@@ -81,6 +84,16 @@ TEST_F(Endings, AWinCountsTheLosersPointsRecordsThemAndShowsTheLeaderboardOnce) 
     EXPECT_EQ(TextOf(*phone, kWinText), "Ada has WON!");
     EXPECT_TRUE(phone->Shown("MainPage/CentralVeskGame/WinState"));
     EXPECT_EQ(SoundsPlayed(*phone, "FinalSound.mp3"), 1);
+  }
+  ASSERT_TRUE(PlayWatching([&] { return bo.Room().Session().endingState == "showingPoints"; }, 10));
+  // While the points are counted nobody has the turn, the winner included.
+  for (Phone* phone : phones) {
+    EXPECT_FALSE(phone->Shown(kYourTurn)) << phone->Nickname();
+    EXPECT_FALSE(phone->Find(kLocalFrame)->GetComponent<engine::Image>()->enabled())
+        << phone->Nickname();
+    for (engine::Element* tile : phone->Room().Tiles()._chatViews) {
+      EXPECT_FALSE(tile->GetChild(2)->activeSelf()) << phone->Nickname();
+    }
   }
   ASSERT_TRUE(PlayWatching([&] { return bo.Room().Session().endingState == "finalizingEnding"; }, 10));
   for (Phone* phone : phones) EXPECT_EQ(TextOf(*phone, kPointsText), "+67");

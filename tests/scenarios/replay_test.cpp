@@ -57,6 +57,26 @@ TEST_F(Replay, MovesThatDoNotFitAreSkippedAndTheGameGoesOn) {
   for (Phone* phone : phones) EXPECT_EQ(Table(*phone).lastCardPlayed.Id, kBlue7);
 }
 
+// A device whose record is a notification behind writes a move under an Id
+// that is taken already: the service refuses it, and the device says so
+// instead of believing it stored.
+TEST_F(Replay, AMoveUnderATakenIdIsRefusedAndTheWriterLogsIt) {
+  const auto phones = Party(2);
+  Phone& ada = *phones[0];
+  Phone& bo = *phones[1];
+  StartGame(ada, StackedDeck({BlueHand(kBlue7), GreenHand()}, kBlue9));
+  // Move 1 lands in the log before Ada's phone has heard of it; she drops
+  // the same card (one in view, so the drop comes in the next frame).
+  constexpr std::int32_t kBlue3 = 6;
+  bo.Controller().SendNextVeskGameMove(code_, GameAction(1, kBlue3, "PlayCard", ""), nullptr);
+  bo.Instance().Backend().WaitUntilIdle();
+  ASSERT_TRUE(DragCard(ada, kBlue3));
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(ada.LogHas("Move 1 (PlayCard) was not written: Permission denied: a move Id is "
+                         "written once"));
+  EXPECT_EQ(LoggedActions(), (std::vector<std::string>{"StartGame", "PlayCard"}));
+}
+
 TEST_F(Replay, ASeatWithoutATileStillCompletesItsMoves) {
   const auto phones = Party(2);
   Phone& ada = *phones[0];
