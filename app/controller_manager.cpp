@@ -1,6 +1,6 @@
 #include "app/controller_manager.h"
 
-#include "backend/network_controller.h"
+#include "app/project_client.h"
 
 namespace vesk {
 
@@ -8,7 +8,9 @@ ControllerManager::~ControllerManager() = default;
 
 void ControllerManager::Init() {
   controllersList.clear();
-  controllersList.push_back(std::make_unique<NetworkController>(client_));
+  if (client_.Environment().parts.makeControllers) {
+    controllersList = client_.Environment().parts.makeControllers(client_);
+  }
   for (auto& controller : controllersList) controller->Init();
 }
 

@@ -9,7 +9,8 @@ namespace vesk {
 
 class ProjectClient;
 
-// Creates the backend controller and initialises the controllers.
+// Creates the backend controller (the device's AppParts make it) and
+// initialises the controllers.
 class ControllerManager final : public IManager {
  public:
   explicit ControllerManager(ProjectClient& client) : client_(client) {}

@@ -3,7 +3,6 @@
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "platform/engine/platform.h"
-#include "screens/login_view.h"
 
 namespace vesk {
 
@@ -36,7 +35,8 @@ void MainApp::InitializeProject() {
   display.sleepTimeout = engine::SleepTimeout::Never;
   display.targetFrameRate = 60;
   viewManager = &client->GetManager<ViewManager>();
-  if (!IS_DEMO_VERSION) viewManager->GetView<LoginView>()->Show();
+  if (IS_DEMO_VERSION) return;
+  if (IView* login = viewManager->View(ViewManager::Screen::LOGIN)) login->Show();
 }
 
 }  // namespace vesk

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/interfaces.h"
-#include "backend/records.h"
+#include "records/records.h"
 #include "platform/backend/user.h"
 
 namespace vesk {

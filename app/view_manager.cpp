@@ -2,10 +2,6 @@
 
 #include "app/project_client.h"
 #include "platform/engine/platform.h"
-#include "room_screen/game_room_view.h"
-#include "screens/login_view.h"
-#include "screens/room_options_view.h"
-#include "screens/start_game_question_view.h"
 
 namespace vesk {
 
@@ -13,11 +9,13 @@ ViewManager::~ViewManager() = default;
 
 void ViewManager::Init() {
   viewsList.clear();
-  viewsList.push_back(std::make_unique<LoginView>(client_));
-  viewsList.push_back(std::make_unique<RoomOptionsView>(client_));
-  viewsList.push_back(std::make_unique<GameRoomView>(client_));
-  viewsList.push_back(std::make_unique<StartGameQuestionView>(client_));
+  if (client_.Environment().parts.makeViews) viewsList = client_.Environment().parts.makeViews(client_);
   MainCanvas = client_.Platform().FindRoot("Canvas");
+}
+
+IView* ViewManager::View(Screen screen) const {
+  const auto index = static_cast<std::size_t>(screen);
+  return index < viewsList.size() ? viewsList[index].get() : nullptr;
 }
 
 void ViewManager::SendUpdateEventToViews() {

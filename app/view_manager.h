@@ -15,12 +15,19 @@ class ProjectClient;
 // Creates the screens and forwards the frame to each of them.
 class ViewManager final : public IManager {
  public:
+  // The screens in the order they are created and updated.
+  enum class Screen : std::size_t { LOGIN, ROOM_SELECTION, GAME_ROOM, START_GAME_QUESTION };
+
   explicit ViewManager(ProjectClient& client) : client_(client) {}
   ~ViewManager() override;
 
   // Creates login, room selection, game room and start-question screens, in
-  // that order, then finds the root UI object "Canvas".
+  // that order (the device's AppParts make them), then finds the root UI
+  // object "Canvas".
   void Init() override;
+
+  // A screen by its place; null before Init.
+  IView* View(Screen screen) const;
 
   template <class T>
   T* GetView() const {

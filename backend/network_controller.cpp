@@ -2,8 +2,8 @@
 
 #include "app/profile_manager.h"
 #include "app/project_client.h"
-#include "backend/current_room.h"
-#include "backend/record_json.h"
+#include "records/current_room.h"
+#include "records/record_json.h"
 #include "backend/room_code.h"
 #include "backend/share_text.h"
 #include "platform/backend/backend_client.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "app/interfaces.h"
-#include "backend/current_room.h"
-#include "backend/records.h"
-#include "platform/async/task.h"
+#include "records/current_room.h"
+#include "records/records.h"
+#include "async/task.h"
 #include "platform/backend/database_reference.h"
 #include "platform/backend/snapshot.h"
 

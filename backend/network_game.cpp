@@ -3,11 +3,11 @@
 // the current room is only replaced there.
 #include "app/profile_manager.h"
 #include "app/project_client.h"
-#include "backend/current_room.h"
+#include "records/current_room.h"
 #include "backend/network_controller.h"
 #include "backend/player_map_merge.h"
-#include "backend/record_json.h"
-#include "backend/room_from_snapshot.h"
+#include "records/record_json.h"
+#include "records/room_from_snapshot.h"
 #include "platform/engine/main_thread_queue.h"
 #include "platform/engine/platform.h"
 

@@ -7,12 +7,12 @@
 #include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
-#include "backend/current_room.h"
+#include "records/current_room.h"
 #include "backend/network_controller.h"
-#include "backend/record_json.h"
+#include "records/record_json.h"
 #include "backend/room_code.h"
-#include "backend/room_from_snapshot.h"
-#include "backend/snapshot_values.h"
+#include "records/room_from_snapshot.h"
+#include "records/snapshot_values.h"
 #include "platform/engine/platform.h"
 
 namespace vesk {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "backend/records.h"
+#include "records/records.h"
 
 namespace vesk {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/main_app.h"
 #include "benchmarks/allocation_counter.h"
 #include "services/backend/service.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "render/offscreen.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"

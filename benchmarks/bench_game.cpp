@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/controller_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "backend/network_controller.h"
-#include "backend/records.h"
+#include "records/records.h"
 #include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/support/temp_folder.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/controller_manager.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"

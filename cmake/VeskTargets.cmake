@@ -1,15 +1,34 @@
-# vesk_library(NAME SOURCES ... DEPS ...): a static library whose headers are
-# included from the project root ("platform/engine/element.h").
+# vesk_library(NAME [INTERFACE] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...]):
+# the one library of the folder whose CMakeLists calls it. Its headers are
+# included from the project root ("platform/engine/element.h"), but only by
+# the targets that depend on it: each library's include folder holds nothing
+# but its own folder, so an include of a folder the library does not depend
+# on fails to compile. DEPS are the libraries its headers need (passed on),
+# PRIVATE_DEPS those only its sources need.
 function(vesk_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  cmake_parse_arguments(ARG "INTERFACE" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(stage ${PROJECT_BINARY_DIR}/include/${name})
+  get_filename_component(parent ${stage}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${stage}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${stage}/${folder} SYMBOLIC)
+  endif()
+  if(ARG_INTERFACE)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${stage})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${stage})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  endif()
 endfunction()
 
 # vesk_test(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest program,
-# registered with CTest as one test. The label "concurrency" marks the programs
-# that the ThreadSanitizer build runs.
+# registered with CTest as one test. Tests see the whole tree (fixtures are
+# shared between folders). The label "concurrency" marks the programs that
+# the ThreadSanitizer build runs.
 function(vesk_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})

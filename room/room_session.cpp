@@ -7,7 +7,7 @@
 
 #include "app/profile_manager.h"
 #include "backend/network_controller.h"
-#include "backend/room_from_snapshot.h"
+#include "records/room_from_snapshot.h"
 #include "game/seat_order.h"
 #include "game/start_game.h"
 #include "platform/backend/backend_client.h"

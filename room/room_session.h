@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "backend/current_room.h"
-#include "backend/records.h"
+#include "records/current_room.h"
+#include "records/records.h"
 #include "game/apply_move.h"
 #include "game/card_catalogue.h"
 #include "game/game_table.h"
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/backend/database_reference.h"
 #include "platform/backend/subscription_token.h"

@@ -94,6 +94,7 @@ void GameRoomView::Show() {
   currentAudioSelection = 0;
   showedStartGameWarningPopup = false;
   _viewManager = &client_.GetManager<ViewManager>();
+  SubscribeToHandler();
   if (AgoraHandler* agora = Agora()) agora->StartLoadingEngine();
   _profileManager = &client_.GetManager<ProfileManager>();
   _networkController = client_.GetManager<ControllerManager>().GetController<NetworkController>();
@@ -110,7 +111,6 @@ void GameRoomView::Show() {
   // The selection starts at everything on, and the engine is told so: it
   // keeps the volumes of an earlier room.
   ApplyAudioSelection();
-  SubscribeToHandler();
   _loadingGroup->SetActive(true);
   if (!Join(RoomData.Get()->RoomName)) {
     LeaveAfterFailedJoin("the video channel of room " + RoomData.Get()->RoomName +
@@ -304,10 +304,13 @@ void GameRoomView::SubscribeToHandler() {
   if (subscribedHandler_ == agora) {
     agora->ApplicationQuit.RemoveListener(quitSubscription_);
     agora->ApplicationPaused.RemoveListener(pauseSubscription_);
+    agora->EngineRequested.RemoveListener(engineSubscription_);
   }
   quitSubscription_ = agora->ApplicationQuit.AddListener([this] { UnloadEngine(); });
   pauseSubscription_ =
       agora->ApplicationPaused.AddListener([this](bool paused) { EnableVideo(paused); });
+  engineSubscription_ =
+      agora->EngineRequested.AddListener([this](const std::string& appId) { LoadEngine(appId); });
   subscribedHandler_ = agora;
 }
 

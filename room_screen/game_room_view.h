@@ -9,9 +9,9 @@
 
 #include "app/interfaces.h"
 #include "app/message_panel.h"
-#include "backend/current_room.h"
+#include "records/current_room.h"
 #include "game/card_catalogue.h"
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/engine/element.h"
 #include "platform/engine/event.h"
@@ -188,6 +188,7 @@ class GameRoomView final : public IView, public RoomView {
 
   engine::ListenerId quitSubscription_ = 0;
   engine::ListenerId pauseSubscription_ = 0;
+  engine::ListenerId engineSubscription_ = 0;
   AgoraHandler* subscribedHandler_ = nullptr;
 
   // --- elements of the template instance ---

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/async/task.h"
+#include "async/task.h"
 
 namespace vesk {
 

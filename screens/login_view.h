@@ -7,7 +7,7 @@
 
 #include "app/interfaces.h"
 #include "app/message_panel.h"
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "platform/engine/math.h"
 #include "screens/failure_messages.h"
 

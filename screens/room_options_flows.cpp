@@ -8,7 +8,6 @@
 #include "platform/engine/input_field.h"
 #include "platform/engine/platform.h"
 #include "platform/engine/text.h"
-#include "room_screen/game_room_view.h"
 #include "screens/failure_messages.h"
 #include "screens/input_rules.h"
 #include "screens/room_options_view.h"
@@ -140,9 +139,9 @@ void RoomOptionsView::HandOverToGameRoom(bool success, RoomSnapshot room) {
   if (!success) return;
   // Called on a worker thread: only the main thread touches the screens.
   client_.MainThread().Enqueue([this, room = std::move(room)] {
-    GameRoomView* game = client_.GetManager<ViewManager>().GetView<GameRoomView>();
+    IView* game = client_.GetManager<ViewManager>().View(ViewManager::Screen::GAME_ROOM);
     if (game == nullptr) return;
-    game->RoomData.Set(room);
+    client_.Room().Set(room);
     Hide();
     game->Show();
   });

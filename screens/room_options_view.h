@@ -7,8 +7,8 @@
 
 #include "app/interfaces.h"
 #include "app/message_panel.h"
-#include "backend/current_room.h"
-#include "platform/async/task.h"
+#include "records/current_room.h"
+#include "async/task.h"
 #include "platform/engine/math.h"
 
 namespace vesk {

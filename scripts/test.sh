@@ -9,9 +9,10 @@ jobs=$(nproc)
 "$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
-# The test programs, by label (each program is one CTest test of the same name).
+# The test programs, by label (each program is one CTest test of the same
+# name; the layers test builds probes of its own and is no program).
 test_programs() {
-  ctest --test-dir "$root/build" -N "$@" | awk '/Test +#[0-9]+:/ {print $3}'
+  ctest --test-dir "$root/build" -N -LE layers "$@" | awk '/Test +#[0-9]+:/ {print $3}'
 }
 
 "$root/scripts/setup.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address \

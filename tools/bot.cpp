@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "game/rules.h"

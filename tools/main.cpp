@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "render/host.h"
 #include "render/offscreen.h"
 #include "services/backend/service.h"

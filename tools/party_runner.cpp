@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/controller_manager.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"

@@ -1,14 +1,11 @@
 #include "video/agora_handler.h"
 
-#include "app/main_app.h"
-#include "app/view_manager.h"
 #include "platform/engine/element.h"
 #include "platform/engine/platform.h"
-#include "room_screen/game_room_view.h"
 
 namespace vesk {
 
-AgoraHandler::AgoraHandler(engine::Platform& platform, services::video::Service& videoService,
+AgoraHandler::AgoraHandler(engine::Platform& platform, video_client::Endpoint videoService,
                            std::string appId)
     : permissionList{"android.permission.RECORD_AUDIO", "android.permission.CAMERA"},
       appId(std::move(appId)),
@@ -25,10 +22,7 @@ AgoraHandler::~AgoraHandler() {
 }
 
 void AgoraHandler::StartLoadingEngine() {
-  // The root component sits on the same element and holds the screens.
-  const auto* root = element().GetComponent<MainApp>();
-  if (root == nullptr || root->viewManager == nullptr) return;
-  if (auto* room = root->viewManager->GetView<GameRoomView>()) room->LoadEngine(appId);
+  EngineRequested.Invoke(appId);
 }
 
 void AgoraHandler::Update() {

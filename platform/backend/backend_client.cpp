@@ -12,8 +12,8 @@ constexpr const char* kClosed = "The backend client has been closed.";
 
 }  // namespace
 
-BackendClient::BackendClient(services::backend::Service& service, Executor* mainThread)
-    : core_(std::make_shared<detail::ClientCore>(service, mainThread)) {}
+BackendClient::BackendClient(Endpoint endpoint, Executor* mainThread)
+    : core_(std::make_shared<detail::ClientCore>(endpoint.EmbeddedService(), mainThread)) {}
 
 BackendClient::~BackendClient() {
   core_->Close();

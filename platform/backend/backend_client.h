@@ -4,17 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/async/executor.h"
-#include "platform/async/task.h"
+#include "async/executor.h"
+#include "async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/backend/database_reference.h"
+#include "platform/backend/endpoint.h"
 #include "platform/backend/snapshot.h"
 #include "platform/backend/subscription_token.h"
 #include "platform/backend/user.h"
-
-namespace vesk::services::backend {
-class Service;
-}
 
 namespace vesk::backend_client {
 
@@ -28,7 +25,7 @@ namespace vesk::backend_client {
 // its clients, and the executor must outlive what was posted to it.
 class BackendClient {
  public:
-  explicit BackendClient(services::backend::Service& service, Executor* mainThread = nullptr);
+  explicit BackendClient(Endpoint endpoint, Executor* mainThread = nullptr);
   ~BackendClient();
   BackendClient(const BackendClient&) = delete;
   BackendClient& operator=(const BackendClient&) = delete;

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/async/executor.h"
-#include "platform/async/task.h"
+#include "async/executor.h"
+#include "async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/backend/fifo_worker.h"
 #include "platform/backend/subscription_token.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "platform/backend/change_event.h"
 #include "platform/backend/snapshot.h"
 #include "platform/backend/subscription_token.h"

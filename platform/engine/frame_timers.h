@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "platform/engine/clock.h"
 #include "platform/engine/element.h"
 #include "platform/engine/main_thread_queue.h"

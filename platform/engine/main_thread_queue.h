@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "platform/async/executor.h"
+#include "async/executor.h"
 
 namespace vesk::engine {
 

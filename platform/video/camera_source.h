@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/video/messages.h"
+#include "protocol/video_channel.h"
 
 namespace vesk::video_client {
 
 // A participant of a channel, as the service assigns it.
-using Uid = services::video::Uid;
+using Uid = video_protocol::Uid;
 
 // What the engine asks of its camera for one frame.
 struct CaptureRequest {

@@ -80,15 +80,14 @@ std::string_view UserOfflineReasonName(UserOfflineReason reason) {
   return "Unknown";
 }
 
-std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform,
-                                                 services::video::Service& service,
+std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, Endpoint endpoint,
                                                  std::string_view appId) {
   // The id is a setting, so say what is wrong without repeating it.
   if (appId.size() != kAppIdLength || !IsHexText(appId)) {
     platform.Log().Error("video: no engine: the application id must be 32 hexadecimal characters");
     return nullptr;
   }
-  auto engine = std::make_shared<VideoEngine>(Private{}, platform, service);
+  auto engine = std::make_shared<VideoEngine>(Private{}, platform, endpoint.EmbeddedService());
   std::weak_ptr<VideoEngine> weak = engine;
   engine->phase_ = platform.AddFramePhase(engine::FramePhase::Video, [weak] {
     // Held for the whole phase: a callback may drop the app's last reference.
@@ -304,7 +303,7 @@ bool VideoEngine::SetCameraSource(std::unique_ptr<CameraSource> source) {
   return true;
 }
 
-services::video::Frame VideoEngine::SurfaceFrame(Uid uid) const {
+video_protocol::Frame VideoEngine::SurfaceFrame(Uid uid) const {
   if (destroyed_ || !videoEnabled_ || !observerEnabled_) return {};
   if (uid == kLocalVideo) return localFrame_;
   if (channel_.empty() || connectionLost_) return {};
@@ -327,7 +326,7 @@ void VideoEngine::DeliverEvents() {
   }
 }
 
-void VideoEngine::Deliver(const services::video::Event& event) {
+void VideoEngine::Deliver(const video_protocol::Event& event) {
   using namespace services::video;
   // Copies, so a callback may replace or remove itself.
   std::visit(
@@ -367,7 +366,7 @@ void VideoEngine::CaptureIfDue() {
   auto pixels =
       std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
   if (!camera_->Capture({width, height, now, localUid_}, *pixels)) return;
-  services::video::Frame frame{width, height, std::move(pixels), ++lastLocalSerial_};
+  video_protocol::Frame frame{width, height, std::move(pixels), ++lastLocalSerial_};
   if (!connectionLost_) {
     if (const auto reply = service_.Publish(connection_, frame); !reply.ok()) {
       Write(LogFilter::Debug, "frame not published: " + reply.error);

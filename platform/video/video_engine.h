@@ -10,8 +10,9 @@
 #include "platform/engine/platform.h"
 #include "platform/video/camera_source.h"
 #include "platform/video/channel_settings.h"
+#include "platform/video/endpoint.h"
 #include "platform/video/pacer.h"
-#include "services/video/messages.h"
+#include "protocol/video_channel.h"
 
 namespace vesk::services::video {
 class Service;
@@ -19,7 +20,7 @@ class Service;
 
 namespace vesk::video_client {
 
-using UserOfflineReason = services::video::OfflineReason;
+using UserOfflineReason = video_protocol::OfflineReason;
 
 // The uid a surface names to show the local camera; the service never
 // assigns it.
@@ -49,8 +50,7 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
  public:
   // Null, with an error line in the device's log, unless appId is 32
   // hexadecimal characters.
-  static std::shared_ptr<VideoEngine> Create(engine::Platform& platform,
-                                             services::video::Service& service,
+  static std::shared_ptr<VideoEngine> Create(engine::Platform& platform, Endpoint endpoint,
                                              std::string_view appId);
   VideoEngine(Private, engine::Platform& platform, services::video::Service& service);
   ~VideoEngine();
@@ -108,20 +108,20 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
 
   // The engine's connection to the service (0 before the first join), for
   // fault injection (Service::CutConnection).
-  services::video::ConnectionId connection() const { return connection_; }
+  video_protocol::ConnectionId connection() const { return connection_; }
 
  private:
   friend class VideoSurface;
   // What a surface for uid shows now (kLocalVideo: the local camera); empty
   // while video or the observer is off.
-  services::video::Frame SurfaceFrame(Uid uid) const;
+  video_protocol::Frame SurfaceFrame(Uid uid) const;
   RenderMode RenderModeFor(Uid uid) const {
     return uid == kLocalVideo ? localRenderMode_ : RenderMode::Hidden;
   }
 
   void ProcessFrame();
   void DeliverEvents();
-  void Deliver(const services::video::Event& event);
+  void Deliver(const video_protocol::Event& event);
   void CaptureIfDue();
   int Elapsed() const;
   // Logs and tells whether the engine is gone.
@@ -147,7 +147,7 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   ConnectionLostCallback onConnectionLost_;
 
   // Made at the first join; replaced after a lost one.
-  services::video::ConnectionId connection_ = 0;
+  video_protocol::ConnectionId connection_ = 0;
   bool connectionLost_ = false;
   std::string channel_;  // empty: in no channel
   Uid localUid_ = 0;     // 0 until the join succeeded
@@ -158,7 +158,7 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
 
   std::unique_ptr<CameraSource> camera_;
   Pacer capturePacer_;
-  services::video::Frame localFrame_;
+  video_protocol::Frame localFrame_;
   std::uint64_t lastLocalSerial_ = 0;
 };
 

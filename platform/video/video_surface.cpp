@@ -18,7 +18,7 @@ struct Picture {
 };
 
 // The centred part of frame with the shape of the element (hidden mode).
-Picture CropToShape(const services::video::Frame& frame, engine::Vec2 shape) {
+Picture CropToShape(const video_protocol::Frame& frame, engine::Vec2 shape) {
   int width = frame.width;
   int height = frame.height;
   if (shape.x > 0 && shape.y > 0) {
@@ -67,7 +67,7 @@ void VideoSurface::Update() {
   if (!pacer_.Due(platform().Time().time, 1.0 / gameFps_)) return;
   const auto engine = engine_.lock();
   if (!engine) return;
-  const services::video::Frame frame = engine->SurfaceFrame(uid_);
+  const video_protocol::Frame frame = engine->SurfaceFrame(uid_);
   if (!frame || frame.serial == shownSerial_) return;
   auto* image = element().GetComponent<engine::RawImage>();
   if (image == nullptr) {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "services/backend/change.h"
 #include "services/backend/service_settings.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/async/task.h"
+#include "async/task.h"
 #include "services/backend/accounts.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/persister.h"

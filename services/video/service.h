@@ -9,10 +9,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/video_channel.h"
 #include "services/video/clock.h"
-#include "services/video/messages.h"
 
 namespace vesk::services::video {
+
+using video_protocol::ConnectionId;
+using video_protocol::ConnectionLost;
+using video_protocol::Event;
+using video_protocol::Frame;
+using video_protocol::JoinSucceeded;
+using video_protocol::OfflineReason;
+using video_protocol::Reply;
+using video_protocol::Uid;
+using video_protocol::UserJoined;
+using video_protocol::UserOffline;
 
 // The video channel service every device of a process shares: channels by
 // name, a uid per participant, presence, and the latest frame of each

@@ -5,7 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/controller_manager.h"
 #include "app/main_app.h"
 #include "app/profile_manager.h"

@@ -4,7 +4,7 @@
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
-#include "backend/room_from_snapshot.h"
+#include "records/room_from_snapshot.h"
 #include "room_screen/game_room_view.h"
 
 namespace vesk::testing {
@@ -17,7 +17,7 @@ Device::Device(services::backend::Service& service, const std::filesystem::path&
   settings.platform.forceFileCredentials = true;
   settings.platform.randomSeed = seed;
   settings.demoVersion = true;
-  instance_ = std::make_unique<AppInstance>(service, settings);
+  instance_ = std::make_unique<AppInstance>(service, std::nullopt, settings);
   Frame();
   controller_ =
       instance_->Client()->GetManager<ControllerManager>().GetController<NetworkController>();

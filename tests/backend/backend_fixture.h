@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "platform/engine/main_thread_queue.h"
-#include "backend/current_room.h"
+#include "records/current_room.h"
 #include "backend/network_controller.h"
 #include "services/backend/service.h"
 #include "tests/support/await_on_frames.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/profile_manager.h"
-#include "backend/record_json.h"
+#include "records/record_json.h"
 #include "tests/backend/backend_fixture.h"
 
 namespace vesk::testing {

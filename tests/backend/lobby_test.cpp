@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "app/profile_manager.h"
-#include "backend/record_json.h"
-#include "backend/room_from_snapshot.h"
+#include "records/record_json.h"
+#include "records/room_from_snapshot.h"
 #include "services/backend/service_settings.h"
 #include "tests/backend/backend_fixture.h"
 

@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_instance.h"
-#include "platform/async/task.h"
+#include "device/app_instance.h"
+#include "async/task.h"
 #include "services/backend/service.h"
 #include "services/video/clock.h"
 #include "services/video/service.h"

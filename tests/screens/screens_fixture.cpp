@@ -8,7 +8,7 @@
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
-#include "backend/record_json.h"
+#include "records/record_json.h"
 #include "platform/engine/input_field.h"
 #include "platform/engine/text.h"
 #include "platform/engine/toggle.h"

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "platform/engine/input.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_instance.h"
-#include "platform/async/task.h"
+#include "device/app_instance.h"
+#include "async/task.h"
 
 namespace vesk::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "backend/records.h"
+#include "records/records.h"
 #include "game/game_table.h"
 
 namespace vesk {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "platform/engine/credential_store.h"

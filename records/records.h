@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/ordered_map.h"
+#include "records/ordered_map.h"
 #include "game/game_action.h"
 
 namespace vesk {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/async/failure.h"
+#include "async/failure.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "backend/records.h"
+#include "records/records.h"
 
 namespace vesk {
 

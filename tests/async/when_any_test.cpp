@@ -1,4 +1,4 @@
-#include "platform/async/when_any.h"
+#include "async/when_any.h"
 
 #include <gtest/gtest.h>
 

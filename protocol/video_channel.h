@@ -6,7 +6,10 @@
 #include <variant>
 #include <vector>
 
-namespace vesk::services::video {
+// What travels between a device's video engine and the video channel
+// service: uids, pictures, and the events the service tells a connection.
+// Both sides speak it; neither depends on the other for it.
+namespace vesk::video_protocol {
 
 // A participant of one channel; never 0.
 using Uid = std::uint32_t;
@@ -53,4 +56,4 @@ struct Reply {
   bool ok() const { return error.empty(); }
 };
 
-}  // namespace vesk::services::video
+}  // namespace vesk::video_protocol

@@ -1,4 +1,4 @@
-#include "backend/record_json.h"
+#include "records/record_json.h"
 
 #include <limits>
 

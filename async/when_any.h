@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/async/task.h"
+#include "async/task.h"
 
 namespace vesk {
 

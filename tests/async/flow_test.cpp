@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/async/task.h"
-#include "tests/platform/async/manual_executor.h"
+#include "async/task.h"
+#include "tests/async/manual_executor.h"
 
 namespace vesk {
 namespace {

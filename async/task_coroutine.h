@@ -18,9 +18,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/async/executor.h"
-#include "platform/async/failure.h"
-#include "platform/async/task.h"
+#include "async/executor.h"
+#include "async/failure.h"
+#include "async/task.h"
 
 namespace vesk {
 

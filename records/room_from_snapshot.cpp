@@ -1,8 +1,8 @@
-#include "backend/room_from_snapshot.h"
+#include "records/room_from_snapshot.h"
 
 #include <array>
 
-#include "backend/snapshot_values.h"
+#include "records/snapshot_values.h"
 #include "platform/engine/log.h"
 
 namespace vesk {

@@ -1,23 +1,16 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "backend/current_room.h"
+#include "records/current_room.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/endpoint.h"
 #include "platform/engine/platform.h"
+#include "platform/video/endpoint.h"
 
 namespace vesk {
 
-namespace services::backend {
-class Service;
-}
-namespace services::video {
-class Service;
-}
 class MainApp;
 class ProjectClient;
 
@@ -29,16 +22,17 @@ struct AppInstanceSettings {
   std::string videoAppId = "6f3a9c1e8b2d4f07a5c9e1b3d7f2a846";
 };
 
-// One device: its own platform, backend client and main-thread queue, the
-// scene's root component and its link to the video channel service. The host
-// drives it one frame at a time.
+// One device: its own platform, backend client, main-thread queue and
+// current room, the scene's root component with the app's screens and
+// controllers, and its link to the video channels. The host drives it one
+// frame at a time. It is where the app is put together: the only place that
+// names every screen.
 class AppInstance {
  public:
-  AppInstance(services::backend::Service& service, services::video::Service& videoService,
+  // Without a video endpoint the room screen cannot join a room's channel
+  // (the backend's tests need none).
+  AppInstance(backend_client::Endpoint backend, std::optional<video_client::Endpoint> video,
               AppInstanceSettings settings);
-  // A device without the video channel service: its room screen cannot join a
-  // room's channel. Kept for the callers that do not pass the service yet.
-  AppInstance(services::backend::Service& service, AppInstanceSettings settings);
   ~AppInstance();
   AppInstance(const AppInstance&) = delete;
   AppInstance& operator=(const AppInstance&) = delete;
@@ -53,9 +47,6 @@ class AppInstance {
   ProjectClient* Client() const;
 
  private:
-  AppInstance(services::backend::Service& service, services::video::Service* videoService,
-              AppInstanceSettings settings);
-
   engine::Platform platform_;
   backend_client::BackendClient backend_;
   CurrentRoom currentRoom_;

@@ -1,4 +1,4 @@
-#include "platform/async/task.h"
+#include "async/task.h"
 
 #include <gtest/gtest.h>
 

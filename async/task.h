@@ -6,9 +6,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/async/executor.h"
-#include "platform/async/failure.h"
-#include "platform/async/task_state.h"
+#include "async/executor.h"
+#include "async/failure.h"
+#include "async/task_state.h"
 
 namespace vesk {
 
@@ -147,4 +147,4 @@ bool detail::TaskState<T>::End(std::optional<Stored<T>> value, std::optional<Fai
 
 }  // namespace vesk
 
-#include "platform/async/task_coroutine.h"
+#include "async/task_coroutine.h"

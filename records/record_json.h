@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backend/records.h"
-#include "backend/snapshot_values.h"
+#include "records/records.h"
+#include "records/snapshot_values.h"
 
 namespace vesk {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "backend/records.h"
+#include "records/records.h"
 #include "platform/backend/snapshot.h"
 
 namespace vesk {

@@ -1,4 +1,4 @@
-#include "backend/snapshot_values.h"
+#include "records/snapshot_values.h"
 
 #include <cctype>
 #include <charconv>

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/current_room.h"
-#include "backend/record_json.h"
-#include "backend/room_from_snapshot.h"
+#include "records/current_room.h"
+#include "records/record_json.h"
+#include "records/room_from_snapshot.h"
 #include "platform/engine/log.h"
 
 namespace vesk {

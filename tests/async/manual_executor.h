@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/async/executor.h"
+#include "async/executor.h"
 
 namespace vesk::testing {
 
