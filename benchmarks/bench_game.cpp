@@ -1,4 +1,6 @@
-// The card game's cost. A replayed move: a phone that watches a recorded
+// The card game's cost. The rules alone: a recorded five-player game's log
+// applied to a table in a plain loop, as a replay test or a server's referee
+// does. A replayed move: a phone that watches a recorded
 // five-player game replays its whole log, engine and presentation, without
 // drawing; the figure per move is the time of the frames that replay it. A
 // headless game: five bots play one whole game on embedded services, as
@@ -22,6 +24,7 @@
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "backend/network_controller.h"
+#include "game/apply_move.h"
 #include "records/records.h"
 #include "room/room_session.h"
 #include "room_screen/game_room_view.h"
@@ -55,6 +58,9 @@ std::unique_ptr<HeadlessParty> MakeParty(const vesk::testing::TempFolder& folder
   return party;
 }
 
+// The owner's "AgoraID" in the recorded game: it picks the first seat.
+std::string recordedOwner;
+
 // The moves of one five-player game of bots, in log order.
 const std::vector<GameAction>& RecordedGame() {
   static const std::vector<GameAction> moves = [] {
@@ -75,10 +81,32 @@ const std::vector<GameAction>& RecordedGame() {
     }
     std::stable_sort(recorded.begin(), recorded.end(),
                      [](const GameAction& a, const GameAction& b) { return a.Id < b.Id; });
+    // The first bot created the room.
+    recordedOwner = std::to_string(RoomOf(party->Device(0)).Session().userUid);
     return recorded;
   }();
   return moves;
 }
+
+void BM_RulesReplayOfAGame(benchmark::State& state) {
+  const std::vector<GameAction>& moves = RecordedGame();
+  std::size_t applied = 0;
+  for (auto _ : state) {
+    vesk::GameTable table;
+    for (const GameAction& move : moves) {
+      const vesk::MoveOutcome outcome = vesk::ApplyMove(table, move, recordedOwner);
+      applied += outcome.applied ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(table);
+  }
+  if (applied != moves.size() * state.iterations()) {
+    state.SkipWithError("a recorded move did not apply");
+    return;
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(applied));
+  state.counters["moves"] = static_cast<double>(moves.size());
+}
+BENCHMARK(BM_RulesReplayOfAGame);
 
 void BM_ReplayedMove(benchmark::State& state) {
   const std::vector<GameAction>& moves = RecordedGame();

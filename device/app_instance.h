@@ -47,9 +47,11 @@ class AppInstance {
   ProjectClient* Client() const;
 
  private:
+  // First, so that it goes last: whatever the client's last completions and
+  // the app's objects still touch at the end is there.
+  CurrentRoom currentRoom_;
   engine::Platform platform_;
   backend_client::BackendClient backend_;
-  CurrentRoom currentRoom_;
   MainApp* root_ = nullptr;
 };
 

@@ -238,12 +238,14 @@ void RoomSession::WriteMove(const GameAction& move, bool applied) {
   if (applied) ownAppliedMoves_ = std::max(ownAppliedMoves_, move.Id + 1);
   Task<void> write = network_->SendNextVeskGameMove(RoomData.Get()->RoomName, move, nullptr);
   // A refused write leaves this device a move ahead of the log: the others
-  // never see it, so say so.
-  write.OnDone([&log = Log(), id = move.Id, action = move.Action](const Task<void>& done) {
-    if (done.Failed()) {
-      log.Error("Move " + std::to_string(id) + " (" + action +
-                ") was not written: " + done.Error().message);
-    }
+  // never see it, so say so (on the main thread, where the log's readers are).
+  write.OnDone([this, alive = std::weak_ptr<int>(alive_), id = move.Id,
+                action = move.Action](const Task<void>& done) {
+    if (!done.Failed()) return;
+    platform_.MainThread().Enqueue([this, alive, id, action, why = done.Error().message] {
+      if (alive.expired()) return;
+      Log().Error("Move " + std::to_string(id) + " (" + action + ") was not written: " + why);
+    });
   });
   if (applied) moveApplied.Invoke(move, true);
 }
