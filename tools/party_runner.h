@@ -60,7 +60,9 @@ class Party {
   Party& operator=(const Party&) = delete;
 
   // Every device in the waiting room of one room, all seeing each other;
-  // no game is started meanwhile. `frame` runs one frame on every device.
+  // no game is started meanwhile. `frame` runs one frame on every device
+  // and lets the backend finish its work in between, as
+  // HeadlessParty::Frame does: time limits count frames, not real time.
   // False with the reason in `error`.
   bool Assemble(const std::function<void()>& frame, std::string& error);
   // Before each frame: the bots act. After it: shared codes and finished
@@ -121,7 +123,10 @@ class HeadlessParty {
   bool PlayUntilGames(int games, std::string& error);
   bool DumpDatabase(std::string& error);
   void Leaderboard() { party_->PrintLeaderboard(); }
-  // One frame on every device.
+  // One frame on every device. Before each device's frame, every backend
+  // operation issued so far has ended, so the completions and notifications
+  // a frame sees do not depend on the worker threads' timing: the same seed
+  // and data folders replay the same party.
   void Frame();
   // Seconds of game time since the devices started.
   double GameTime() const;
@@ -129,6 +134,10 @@ class HeadlessParty {
   std::size_t DeviceCount() const { return devices_.size(); }
 
  private:
+  // Waits until every device's backend client is idle, all of them at once
+  // (one device's writes give the others' workers work).
+  void SettleBackends();
+
   std::shared_ptr<services::video::ManualClock> clock_;
   std::unique_ptr<services::backend::Service> backend_;
   std::unique_ptr<services::video::Service> video_;
