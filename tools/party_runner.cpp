@@ -147,12 +147,19 @@ bool Party::InWaitingRoom(std::size_t device) const {
          room.userUid != 0;
 }
 
-bool Party::RunUntil(const std::function<bool()>& done, const std::function<void()>& frame) {
+bool Party::RunUntil(const std::function<bool()>& done, const std::function<void()>& frame,
+                     const std::string& timedOut, std::string& error) {
   const double deadline = devices_.front()->Platform().Time().time + kAssemblyGameTimeLimit;
   frame();
   while (!done()) {
-    if (devices_.front()->Platform().Time().time > deadline) return false;
-    Tick();
+    if (devices_.front()->Platform().Time().time > deadline) {
+      error = timedOut + "\n" + Describe();
+      return false;
+    }
+    if (!Tick(error) && !error.empty()) {
+      error += "\n" + Describe();
+      return false;
+    }
     frame();
   }
   return true;
@@ -166,9 +173,9 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
           return InWaitingRoom(i) && Room(i).listOfUsers.size() == devices_.size();
         });
       },
-      frame);
+      frame, "the bots never all met in one waiting room", error);
   assembling_ = false;
-  if (!met) return error = "the bots never all met in one waiting room\n" + Describe(), false;
+  if (!met) return false;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     Room(i).Game().moveApplied.AddListener(
         [this, i](const GameAction& move, bool wroteIt) { TraceMove(i, move, wroteIt); });
@@ -197,8 +204,8 @@ bool Party::Leave(const std::function<void()>& frame, std::string& error) {
           return Room(i).Self() == nullptr && rooms != nullptr && rooms->IsShown();
         });
       },
-      frame);
-  if (!left) return error = "the bots never all left the room\n" + Describe(), false;
+      frame, "the bots never all left the room", error);
+  if (!left) return false;
   // The screens go at once; the last one out deletes the room a moment later.
   // Done once the stored room is gone, or lists somebody else who stays.
   backend_client::DatabaseReference room =
@@ -222,8 +229,8 @@ bool Party::Leave(const std::function<void()>& frame, std::string& error) {
         }
         return false;
       },
-      frame);
-  if (!settled) return error = "room " + code + " was never left behind by the bots\n", false;
+      frame, "room " + code + " was never left behind by the bots", error);
+  if (!settled) return false;
   return true;
 }
 
@@ -258,7 +265,8 @@ void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) 
   trace_ << line.dump() << '\n';
 }
 
-bool Party::Tick() {
+bool Party::Tick(std::string& error) {
+  error.clear();
   // The devices start up on their first frame.
   for (AppInstance* device : devices_) {
     if (device->Client() == nullptr) return true;
@@ -274,6 +282,9 @@ bool Party::Tick() {
     const PlayerScoreData& game = room->Games[gamesTold_];
     out_ << "game " << gamesTold_ + 1 << ": " << game.Name << " won " << game.Score << " points"
          << std::endl;
+  }
+  for (const auto& bot : bots_) {
+    if (bot && !bot->CannotAct().empty()) return error = bot->CannotAct(), false;
   }
   if (room->GamesPlayed < games_) return true;
   // Over once every bot is back in its waiting room.
@@ -445,14 +456,16 @@ bool HeadlessParty::Leave(std::string& error) {
 bool HeadlessParty::PlayUntilGames(int games, std::string& error) {
   party_->SetGames(games);
   const double until = GameTime() + kGameTimeLimit;
-  while (party_->Tick()) {
+  while (party_->Tick(error)) {
     if (GameTime() > until) {
       error = "the party got stuck\n" + party_->Describe();
       return false;
     }
     Frame();
   }
-  return true;
+  if (error.empty()) return true;
+  error += "\n" + party_->Describe();
+  return false;
 }
 
 bool HeadlessParty::DumpDatabase(std::string& error) {
