@@ -43,11 +43,11 @@ GameRoomView& RoomOf(vesk::AppInstance& device) {
 }
 
 std::unique_ptr<HeadlessParty> MakeParty(const vesk::testing::TempFolder& folder, int devices,
-                                         std::ostream& quiet) {
+                                         std::ostream& quiet, std::uint32_t seed = 5) {
   PartySettings settings;
   settings.devices = devices;
   settings.bots = devices;
-  settings.seed = 5;
+  settings.seed = seed;
   settings.dataDir = folder.path();
   auto party = std::make_unique<HeadlessParty>(settings, quiet, quiet);
   std::string error;
@@ -113,8 +113,8 @@ void BM_ReplayedMove(benchmark::State& state) {
   vesk::testing::TempFolder folder;
   std::ostringstream quiet;
   // A phone alone in its room, seated at none of the game's seats: it replays
-  // every move.
-  auto watcher = MakeParty(folder, 1, quiet);
+  // every move. The game's seed would give it the video uid of the first seat.
+  auto watcher = MakeParty(folder, 1, quiet, 6);
   GameRoomView& room = RoomOf(watcher->Device(0));
   // Its room plays, as a room whose moves come in does.
   vesk::AppInstance& device = watcher->Device(0);

@@ -90,30 +90,40 @@ Bot::Intent Bot::Look() {
   }
   if (intent.submit && submits_ >= kMostTries && !gaveUp_) {
     gaveUp_ = true;
-    Platform().Log().Error("Bot " + account_.nickname + ": tried " + std::to_string(submits_) +
-                           " times without getting further; it stops here");
+    cannotAct_ = Who() + ": tried " + std::to_string(submits_) +
+                 " times without getting further; it stops here";
+    Platform().Log().Error(cannotAct_);
   }
   return gaveUp_ ? Intent{} : intent;
+}
+
+std::string Bot::Who() const {
+  return account_.nickname.empty() ? "The bot of " + Platform().Settings().deviceTag
+                                   : account_.nickname;
 }
 
 Bot::Intent Bot::LookAtRoom(GameRoomView& room) {
   engine::Element* self = room.Self();
   ProjectClient* client = device_.Client();
+  // Popups and questions go first, the one on top first: the ones under it
+  // cannot be reached before it is gone.
+  std::vector<engine::Element*> answers;
   if (auto* question = client->GetManager<ViewManager>().GetView<StartGameQuestionView>()) {
     if (engine::Element* popup = question->Self()) {
       for (const char* path :
            {"FirstQuestion/ButtonsHolder/YesButton", "SecondQuestion/ButtonsHolder/OkButton"}) {
-        engine::Element* button = popup->Find(path);
-        if (Usable(button)) return {Situation::TAP, button};
+        if (engine::Element* button = popup->Find(path); Usable(button)) answers.push_back(button);
       }
     }
   }
   for (const char* name : kPopupsWithContinue) {
     engine::Element* popup = self->Find(name);
     if (!Shown(popup)) continue;
-    engine::Element* button = popup->Find("ContinueButton");
-    if (Usable(button)) return {Situation::TAP, button};
+    if (engine::Element* button = popup->Find("ContinueButton"); Usable(button)) {
+      answers.push_back(button);
+    }
   }
+  if (engine::Element* answer = OnTop(Platform(), answers)) return {Situation::TAP, answer};
   const bool waiting = room.CurrentState() == GameRoomView::State::WAITING;
   // From the waiting room: the owner of a new room shares its code first;
   // one that is done leaves through the options popup.
@@ -160,8 +170,18 @@ void Bot::Step() {
   if (intent.situation == Situation::NONE || !(intent == waitingFor_)) {
     waitingFor_ = intent;
     readyAt_.reset();
-    if (intent.situation == Situation::NONE) return;
   }
+  if (Blocked(intent)) {
+    // It thinks once the tap can land.
+    readyAt_.reset();
+    NoteBlocked(intent);
+    return;
+  }
+  // About to act, or nothing to do (the others' turn, an answer on its way):
+  // either way it is not kept from acting.
+  blockedSince_.reset();
+  if (!gaveUp_) cannotAct_.clear();
+  if (intent.situation == Situation::NONE) return;
   const double now = Platform().Time().time;
   if (!readyAt_) {
     readyAt_ = now + std::uniform_real_distribution<double>(kThinkMin, kThinkMax)(random_);
@@ -172,6 +192,25 @@ void Bot::Step() {
   waitingFor_ = {};
   if (intent.submit) ++submits_;
   Act(intent);
+}
+
+bool Bot::Blocked(const Intent& intent) {
+  const bool taps = intent.situation == Situation::TAP || intent.situation == Situation::SHARE;
+  return taps && !Reachable(Platform(), intent.target);
+}
+
+void Bot::NoteBlocked(const Intent& intent) {
+  const double now = Platform().Time().time;
+  if (!blockedSince_) blockedSince_ = now;
+  if (now - *blockedSince_ < kLongestBlock || !cannotAct_.empty()) return;
+  // In the order of Screen.
+  constexpr const char* kScreenNames[] = {"no", "the login", "the room selection", "the room"};
+  cannotAct_ = Who() + " cannot act: for " + std::to_string(static_cast<int>(kLongestBlock)) +
+               " s on " + kScreenNames[static_cast<int>(screen_)] + " screen it wanted to tap " +
+               PathOf(*intent.target) +
+               (intent.situation == Situation::SHARE ? " (to share the room's code)" : "") +
+               ", which a tap could not reach: " + WhyUnreachable(Platform(), *intent.target);
+  Platform().Log().Error(cannotAct_);
 }
 
 void Bot::Act(const Intent& intent) {

@@ -60,6 +60,12 @@ class Bot {
   // Whether it gave up on a screen (a form it sent too often without
   // getting further); it then waits for a person.
   bool GaveUp() const { return gaveUp_; }
+  // Why it cannot act, the line it logged: it gave up, or for kLongestBlock
+  // of game time it kept wanting to tap elements that a tap could not reach
+  // (covered, or moving). Empty while it can act, also while it waits with
+  // nothing to do (another player's turn, a backend answer).
+  const std::string& CannotAct() const { return cannotAct_; }
+  static constexpr double kLongestBlock = 30;
 
  private:
   enum class Screen { NONE, LOGIN, ROOM_SELECTION, ROOM };
@@ -83,9 +89,15 @@ class Bot {
   using FormField = std::pair<std::string_view, std::string_view>;
 
   GameRoomView* Room() const;
+  // Its nickname, or its device for a bot without an account.
+  std::string Who() const;
   engine::Platform& Platform() const;
   Intent Look();
   void Act(const Intent& intent);
+  // Whether the intent is a tap that cannot land on its target now.
+  bool Blocked(const Intent& intent);
+  // Counts the time it has been blocked; says once why, at kLongestBlock.
+  void NoteBlocked(const Intent& intent);
 
   // The room screen (bot.cpp).
   Intent LookAtRoom(GameRoomView& room);
@@ -102,7 +114,8 @@ class Bot {
                   std::string_view submit);
   // The intent, counted as a try.
   static Intent Try(Intent intent);
-  // A tap on the element at path below screen, once it can be reached.
+  // A tap on the element at path below screen, when it is shown; Step
+  // waits until the tap can land.
   Intent TapAt(engine::Element& screen, std::string_view path) const;
   void Type(const Intent& intent);
 
@@ -123,6 +136,9 @@ class Bot {
   bool gaveUp_ = false;
   std::optional<double> readyAt_;
   Intent waitingFor_;
+  // Since when it has wanted to act without being able to.
+  std::optional<double> blockedSince_;
+  std::string cannotAct_;
 };
 
 }  // namespace tools

@@ -32,7 +32,7 @@ bool Pressable(engine::Element& screen, std::string_view path) {
 
 Bot::Intent Bot::TapAt(engine::Element& screen, std::string_view path) const {
   engine::Element* element = screen.Find(path);
-  if (!Reachable(Platform(), element)) return {};
+  if (!Shown(element)) return {};
   return {Situation::TAP, element};
 }
 

@@ -107,8 +107,10 @@ int main(int argc, char** argv) {
     }
     render::Host host;
     int framesLeft = line.frames.value_or(-1);
-    const int code = host.Run(platforms, [&framesLeft, &party] {
-      if (party) party->Tick();
+    std::string cannotAct;
+    const int code = host.Run(platforms, [&framesLeft, &party, &cannotAct] {
+      // A bot that cannot act has logged why; a person may help it on.
+      if (party) party->Tick(cannotAct);
       return framesLeft < 0 || --framesLeft > 0;
     });
     if (code == 0) return WriteScreenshotIfAsked(line, *platforms.front());

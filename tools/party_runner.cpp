@@ -5,7 +5,6 @@
 #include <chrono>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -30,10 +29,9 @@ namespace vesk::tools {
 namespace {
 
 constexpr float kFrameStep = 1.0f / 60.0f;
-// Real time allowed for one backend read of the database dump.
-constexpr auto kRealTimeLimit = std::chrono::seconds(60);
-// Time allowed for the bots to meet in a room, or to leave it.
-constexpr auto kAssemblyRealTimeLimit = std::chrono::seconds(120);
+// Game time allowed for one backend read of the database dump.
+constexpr double kReadGameTimeLimit = 10;
+// Game time allowed for the bots to meet in a room, or to leave it.
 constexpr double kAssemblyGameTimeLimit = 10 * 60;
 // Game time allowed for one game before the party counts as stuck.
 constexpr double kGameTimeLimit = 30 * 60;
@@ -43,19 +41,15 @@ ProfileManager& Profiles(AppInstance& device) {
   return device.Client()->GetManager<ProfileManager>();
 }
 
-// Runs frames while `task` is pending, waiting in real time for the backend's
-// worker threads between them, so frame time passes only with work to do.
+// Runs frames until `task` has ended, at least one: whether it ended already
+// is up to the worker thread, how many frames ran must not be.
 template <class T>
 bool Await(const Task<T>& task, AppInstance& device, const std::function<void()>& frame) {
-  const auto deadline = std::chrono::steady_clock::now() + kRealTimeLimit;
-  while (!task.IsDone()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    if (device.MainThread().Empty()) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-      continue;
-    }
+  const double deadline = device.Platform().Time().time + kReadGameTimeLimit;
+  do {
+    if (device.Platform().Time().time > deadline) return false;
     frame();
-  }
+  } while (!task.IsDone());
   return true;
 }
 
@@ -133,20 +127,20 @@ bool Party::InWaitingRoom(std::size_t device) const {
          room.Session().userUid != 0;
 }
 
-bool Party::RunUntil(const std::function<bool()>& done, const std::function<void()>& frame) {
-  const auto deadline = std::chrono::steady_clock::now() + kAssemblyRealTimeLimit;
-  const double gameDeadline = devices_.front()->Platform().Time().time + kAssemblyGameTimeLimit;
+bool Party::RunUntil(const std::function<bool()>& done, const std::function<void()>& frame,
+                     const std::string& timedOut, std::string& error) {
+  const double deadline = devices_.front()->Platform().Time().time + kAssemblyGameTimeLimit;
   frame();
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline ||
-        devices_.front()->Platform().Time().time > gameDeadline) {
+    if (devices_.front()->Platform().Time().time > deadline) {
+      error = timedOut + "\n" + Describe();
       return false;
     }
-    Tick();
+    if (!Tick(error) && !error.empty()) {
+      error += "\n" + Describe();
+      return false;
+    }
     frame();
-    // Backend answers come from worker threads: frame time passes slowly
-    // while the devices wait for them.
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
 }
@@ -159,9 +153,9 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
           return InWaitingRoom(i) && Room(i).Session().listOfUsers.size() == devices_.size();
         });
       },
-      frame);
+      frame, "the bots never all met in one waiting room", error);
   assembling_ = false;
-  if (!met) return error = "the bots never all met in one waiting room\n" + Describe(), false;
+  if (!met) return false;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     Room(i).Session().moveApplied.AddListener(
         [this, i](const GameAction& move, bool wroteIt) { TraceMove(i, move, wroteIt); });
@@ -190,8 +184,8 @@ bool Party::Leave(const std::function<void()>& frame, std::string& error) {
           return Room(i).Self() == nullptr && rooms != nullptr && rooms->IsShown();
         });
       },
-      frame);
-  if (!left) return error = "the bots never all left the room\n" + Describe(), false;
+      frame, "the bots never all left the room", error);
+  if (!left) return false;
   // The screens go at once; the last one out deletes the room a moment later.
   // Done once the stored room is gone, or lists somebody else who stays.
   backend_client::DatabaseReference room =
@@ -199,7 +193,8 @@ bool Party::Leave(const std::function<void()>& frame, std::string& error) {
   std::optional<Task<backend_client::Snapshot>> read;
   const bool settled = RunUntil(
       [&] {
-        if (!read) read = room.GetValue();
+        // Looked at after the next frame, never at once: see Await.
+        if (!read) return read = room.GetValue(), false;
         if (!read->IsDone()) return false;
         const backend_client::Snapshot stored =
             read->Succeeded() ? read->Value() : backend_client::Snapshot{};
@@ -214,8 +209,8 @@ bool Party::Leave(const std::function<void()>& frame, std::string& error) {
         }
         return false;
       },
-      frame);
-  if (!settled) return error = "room " + code + " was never left behind by the bots\n", false;
+      frame, "room " + code + " was never left behind by the bots", error);
+  if (!settled) return false;
   return true;
 }
 
@@ -253,7 +248,8 @@ void Party::TraceMove(std::size_t device, const GameAction& move, bool wroteIt) 
   trace_ << line.dump() << '\n';
 }
 
-bool Party::Tick() {
+bool Party::Tick(std::string& error) {
+  error.clear();
   // The devices start up on their first frame.
   for (AppInstance* device : devices_) {
     if (device->Client() == nullptr) return true;
@@ -269,6 +265,9 @@ bool Party::Tick() {
     const PlayerScoreData& game = room->Games[gamesTold_];
     out_ << "game " << gamesTold_ + 1 << ": " << game.Name << " won " << game.Score << " points"
          << std::endl;
+  }
+  for (const auto& bot : bots_) {
+    if (bot && !bot->CannotAct().empty()) return error = bot->CannotAct(), false;
   }
   if (room->GamesPlayed < games_) return true;
   // Over once every bot is back in its waiting room.
@@ -375,7 +374,7 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
   services::backend::ServiceSettings backendSettings;
   backendSettings.dataFolder = settings.dataDir / "services" / "backend";
   backend_ = std::make_unique<services::backend::Service>(backendSettings);
-  video_ = std::make_unique<services::video::Service>(clock_);
+  video_ = std::make_unique<services::video::Service>(clock_, settings.seed);
   std::vector<AppInstance*> devices;
   for (int i = 0; i < settings.devices; ++i) {
     AppInstanceSettings device;
@@ -403,8 +402,25 @@ HeadlessParty::~HeadlessParty() {
   devices_.clear();
 }
 
+void HeadlessParty::SettleBackends() {
+  for (bool idle = false; !idle;) {
+    idle = true;
+    for (auto& device : devices_) {
+      if (!device->Backend().WaitUntilIdle()) idle = false;
+    }
+  }
+}
+
 void HeadlessParty::Frame() {
-  for (auto& device : devices_) device->RunFrame(kFrameStep);
+  SettleBackends();
+  for (auto& device : devices_) {
+    // What the frame issues starts after it, and has ended before the next
+    // device's frame.
+    device->Backend().HoldOperations(true);
+    device->RunFrame(kFrameStep);
+    device->Backend().HoldOperations(false);
+    SettleBackends();
+  }
   // The channel service counts the devices' game time.
   clock_->Advance(std::chrono::milliseconds(1000 / 60));
 }
@@ -424,14 +440,16 @@ bool HeadlessParty::Leave(std::string& error) {
 bool HeadlessParty::PlayUntilGames(int games, std::string& error) {
   party_->SetGames(games);
   const double until = GameTime() + kGameTimeLimit;
-  while (party_->Tick()) {
+  while (party_->Tick(error)) {
     if (GameTime() > until) {
       error = "the party got stuck\n" + party_->Describe();
       return false;
     }
     Frame();
   }
-  return true;
+  if (error.empty()) return true;
+  error += "\n" + party_->Describe();
+  return false;
 }
 
 bool HeadlessParty::DumpDatabase(std::string& error) {

@@ -60,16 +60,19 @@ class Party {
   Party& operator=(const Party&) = delete;
 
   // Every device in the waiting room of one room, all seeing each other;
-  // no game is started meanwhile. `frame` runs one frame on every device.
+  // no game is started meanwhile. `frame` runs one frame on every device
+  // and lets the backend finish its work in between, as
+  // HeadlessParty::Frame does: time limits count frames, not real time.
   // False with the reason in `error`.
   bool Assemble(const std::function<void()>& frame, std::string& error);
   // Before each frame: the bots act. After it: shared codes and finished
   // games are told. False once the room has played `games` games and every
-  // bot waits again.
-  bool Tick();
+  // bot waits again; false with the line of a bot that cannot act in
+  // `error` (see Bot::CannotAct), which it has logged too.
+  bool Tick(std::string& error);
   void SetGames(int games) { games_ = games; }
   // The bots leave the room through its options popup and wait on the room
-  // selection screen.
+  // selection screen. False with the reason in `error`.
   bool Leave(const std::function<void()>& frame, std::string& error);
   // The room's scores, highest first.
   void PrintLeaderboard();
@@ -87,8 +90,10 @@ class Party {
   GameRoomView& Room(std::size_t device) const;
   // The room the party plays in, as the first bot sees it.
   std::shared_ptr<const RoomModel> PartyRoom() const;
-  // Runs Tick and a frame until `done` holds; false after the time limits.
-  bool RunUntil(const std::function<bool()>& done, const std::function<void()>& frame);
+  // Runs Tick and a frame until `done` holds. False with `error`: `timedOut`
+  // after the time limit, or why a bot cannot act, and where everybody stands.
+  bool RunUntil(const std::function<bool()>& done, const std::function<void()>& frame,
+                const std::string& timedOut, std::string& error);
   void TellSharedCodes();
   void TraceMove(std::size_t device, const GameAction& move, bool wroteIt);
   bool EveryBot(const std::function<bool(std::size_t)>& holds) const;
@@ -117,11 +122,15 @@ class HeadlessParty {
 
   bool Assemble(std::string& error);
   bool Leave(std::string& error);
-  // Plays on until the room has played `games` games; false when it got stuck.
+  // Plays on until the room has played `games` games; false with the reason
+  // in `error` when a bot cannot act or the game runs out of time.
   bool PlayUntilGames(int games, std::string& error);
   bool DumpDatabase(std::string& error);
   void Leaderboard() { party_->PrintLeaderboard(); }
-  // One frame on every device.
+  // One frame on every device. Before each device's frame, every backend
+  // operation issued so far has ended, so the completions and notifications
+  // a frame sees do not depend on the worker threads' timing: the same seed
+  // and data folders replay the same party.
   void Frame();
   // Seconds of game time since the devices started.
   double GameTime() const;
@@ -129,6 +138,10 @@ class HeadlessParty {
   std::size_t DeviceCount() const { return devices_.size(); }
 
  private:
+  // Waits until every device's backend client is idle, all of them at once
+  // (one device's writes give the others' workers work).
+  void SettleBackends();
+
   std::shared_ptr<services::video::ManualClock> clock_;
   std::unique_ptr<services::backend::Service> backend_;
   std::unique_ptr<services::video::Service> video_;

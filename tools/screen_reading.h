@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+#include <string>
+
 namespace vesk::engine {
 class Element;
 class Platform;
@@ -15,5 +18,15 @@ bool Usable(const engine::Element* element);
 // topmost thing at its centre, or one of its children is: a tap there lands
 // on it.
 bool Reachable(engine::Platform& platform, const engine::Element* element);
+// Of the elements a bot could tap, the one a person would: the topmost of
+// those a tap reaches, else the topmost of them all (to wait for); null for
+// none. Topmost as the screen is drawn: children above their parents, later
+// siblings above earlier ones.
+engine::Element* OnTop(engine::Platform& platform, std::span<engine::Element* const> candidates);
+
+// "Canvas/GameRoomPage/HostChangePopup/ContinueButton".
+std::string PathOf(const engine::Element& element);
+// Why a tap at a shown element's centre does not land on it, for a report.
+std::string WhyUnreachable(engine::Platform& platform, const engine::Element& element);
 
 }  // namespace vesk::tools

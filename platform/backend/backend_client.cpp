@@ -90,8 +90,12 @@ void BackendClient::DeliverNotifications() {
   core_->Deliver();
 }
 
-void BackendClient::WaitUntilIdle() {
-  core_->WaitUntilIdle();
+bool BackendClient::WaitUntilIdle() {
+  return core_->WaitUntilIdle();
+}
+
+void BackendClient::HoldOperations(bool held) {
+  core_->HoldOperations(held);
 }
 
 }  // namespace vesk::backend_client

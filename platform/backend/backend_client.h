@@ -49,8 +49,16 @@ class BackendClient {
   // Blocks until every operation issued so far has ended and its task's
   // handlers have run. A host that steps several devices in turn calls it
   // between them, so that each device's frame sees the same completions and
-  // notifications from run to run.
-  void WaitUntilIdle();
+  // notifications from run to run. True when there was nothing to wait for:
+  // a host stepping several devices waits on all of them until one round
+  // finds every client idle, since one client's writes can give another's
+  // worker work. Not while held with operations waiting.
+  bool WaitUntilIdle();
+  // While held, operations issued wait and start once released. Such a host
+  // holds a device's client during the device's frame, so that nothing the
+  // frame issues ends, and is handed to the main thread, before the frame's
+  // own drain of it.
+  void HoldOperations(bool held);
 
  private:
   std::shared_ptr<detail::ClientCore> core_;

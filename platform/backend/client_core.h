@@ -44,7 +44,8 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
                               std::function<void(const ChangeEvent&)> handler);
   void Unsubscribe(SubscriptionToken token);
   void Deliver();
-  void WaitUntilIdle() { worker_.WaitUntilIdle(); }
+  bool WaitUntilIdle() { return worker_.WaitUntilIdle(); }
+  void HoldOperations(bool held) { worker_.Hold(held); }
 
   // Finishes the jobs already posted, then drops every subscription and
   // the session.

@@ -13,12 +13,15 @@ FifoWorker::~FifoWorker() {
 }
 
 bool FifoWorker::Post(std::function<void()> job) {
+  bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return false;
     jobs_.push_back(std::move(job));
+    wake = !held_;
   }
-  wake_.notify_one();
+  // A held worker is woken by the release.
+  if (wake) wake_.notify_one();
   return true;
 }
 
@@ -31,15 +34,29 @@ void FifoWorker::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-void FifoWorker::WaitUntilIdle() {
+bool FifoWorker::WaitUntilIdle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return !running_ && jobs_.empty(); });
+  const auto idle = [this] { return !running_ && jobs_.empty(); };
+  if (idle()) return true;
+  idle_.wait(lock, idle);
+  return false;
+}
+
+void FifoWorker::Hold(bool held) {
+  bool wake = false;
+  {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    wake = !held && !jobs_.empty();
+  }
+  // A host holds and releases every frame: only a release with work wakes.
+  if (wake) wake_.notify_one();
 }
 
 void FifoWorker::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || (!held_ && !jobs_.empty()); });
     if (jobs_.empty()) {
       idle_.notify_all();
       return;

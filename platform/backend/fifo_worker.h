@@ -21,7 +21,12 @@ class FifoWorker {
   bool Post(std::function<void()> job);
   void Stop();
   // Blocks until no job is queued or running (jobs posted by jobs included).
-  void WaitUntilIdle();
+  // True when there was nothing to wait for. Never called while held with
+  // jobs queued: those wait for the release.
+  bool WaitUntilIdle();
+  // While held, posted jobs wait in the queue and start once released; a job
+  // already running finishes. Stopping runs them regardless.
+  void Hold(bool held);
 
  private:
   void Run();
@@ -31,6 +36,7 @@ class FifoWorker {
   std::condition_variable idle_;
   std::deque<std::function<void()>> jobs_;
   bool running_ = false;
+  bool held_ = false;
   bool stopping_ = false;
   std::thread thread_;
 };

@@ -28,9 +28,9 @@ bool IsValidFrame(const Frame& frame) {
 
 }  // namespace
 
-Service::Service(std::shared_ptr<const Clock> clock)
+Service::Service(std::shared_ptr<const Clock> clock, std::optional<std::uint32_t> uidSeed)
     : clock_(clock ? std::move(clock) : std::make_shared<SteadyClock>()),
-      uidRandom_(std::random_device{}()) {}
+      uidRandom_(uidSeed ? *uidSeed : std::random_device{}()) {}
 
 ConnectionId Service::Connect() {
   std::lock_guard lock(mutex_);

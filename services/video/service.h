@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -37,8 +39,10 @@ class Service {
   // dropped from its channel.
   static constexpr std::chrono::milliseconds kDropAfter{5000};
 
-  // None: steady time.
-  explicit Service(std::shared_ptr<const Clock> clock = nullptr);
+  // No clock: steady time. No uid seed: uids differ from run to run; a seed
+  // makes the same joins get the same uids (a replayed party).
+  explicit Service(std::shared_ptr<const Clock> clock = nullptr,
+                   std::optional<std::uint32_t> uidSeed = std::nullopt);
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 

@@ -1,8 +1,8 @@
 // A whole headless party from empty data folders, through every screen.
-#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
-#include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -92,17 +92,13 @@ TEST(HeadlessParty, ThreeDevicesRegisterMeetPlayTwoGamesLeaveAndLogInOnTheNextSt
 
   // The next start: nobody touches the screens, every device logs in by itself.
   tools::HeadlessParty again(settings, out, err);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto everyoneIn = [&] {
     for (std::size_t i = 0; i < again.DeviceCount(); ++i) {
       if (again.Device(i).Client() == nullptr || !ShowsRoomSelection(again.Device(i))) return false;
     }
     return true;
   };
-  while (!everyoneIn() && std::chrono::steady_clock::now() < deadline) {
-    again.Frame();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  for (int frame = 0; frame < 60 * 60 && !everyoneIn(); ++frame) again.Frame();
   ASSERT_TRUE(everyoneIn()) << err.str();
   for (std::size_t i = 0; i < again.DeviceCount(); ++i) {
     engine::Element* name =
@@ -110,6 +106,44 @@ TEST(HeadlessParty, ThreeDevicesRegisterMeetPlayTwoGamesLeaveAndLogInOnTheNextSt
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->GetComponent<engine::Text>()->text, "Bot " + std::to_string(i + 1));
   }
+}
+
+// Where two texts first differ, line by line, with both versions.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  std::istringstream left(a);
+  std::istringstream right(b);
+  std::string l;
+  std::string r;
+  for (int line = 1;; ++line) {
+    const bool more = static_cast<bool>(std::getline(left, l));
+    if (more != static_cast<bool>(std::getline(right, r))) {
+      return "line " + std::to_string(line) + ": one text ends here";
+    }
+    if (!more) return "";
+    if (l != r) return "line " + std::to_string(line) + ":\n  " + l + "\n  " + r;
+  }
+}
+
+TEST(HeadlessParty, TheSameSeedFromEmptyFoldersPlaysTheSameParty) {
+  // What the command prints and traces, from a fresh folder.
+  auto play = [] {
+    TempFolder folder;
+    tools::PartySettings settings = ThreeBots(folder.path());
+    settings.games = 1;
+    settings.seed = 7;  // a short game
+    settings.traceFile = folder / "trace.jsonl";
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(tools::RunHeadlessParty(settings, out, err), 0) << err.str();
+    std::ifstream file(settings.traceFile);
+    return std::pair{out.str(), std::string(std::istreambuf_iterator<char>(file), {})};
+  };
+  const auto [told, trace] = play();
+  const auto [toldAgain, traceAgain] = play();
+  EXPECT_NE(told.find("game 1: "), std::string::npos) << told;
+  EXPECT_NE(trace.find("\"Action\":\"PlayCard\""), std::string::npos);
+  EXPECT_TRUE(told == toldAgain) << FirstDifference(told, toldAgain);
+  EXPECT_TRUE(trace == traceAgain) << FirstDifference(trace, traceAgain);
 }
 
 TEST(HeadlessParty, TheCommandTellsTheGamesAndDumpsTheRoomBeforeLeavingIt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,13 +56,24 @@ struct HeldActions final : Executor {
   }
 };
 
-TEST_F(ClientNotificationsTest, GivenAMainThreadTheClientPostsOneDeliveryForWhatArrived) {
+// The owner's device with a main thread that holds what it is given,
+// subscribed to the room.
+class HeldMainThreadTest : public ClientNotificationsTest {
+ protected:
+  HeldMainThreadTest() : device(NewClient(&mainThread)), room(device.Root().Child(roomPath)) {
+    Wait(device.SignInWithEmailAndPassword("owner@example.com", "secret-1"));
+    room.Subscribe(seen.Handler());
+  }
+  // The clients go before the main thread they post to.
+  ~HeldMainThreadTest() override { clients_.clear(); }
+
   HeldActions mainThread;
-  BackendClient& device = NewClient(&mainThread);
-  Wait(device.SignInWithEmailAndPassword("owner@example.com", "secret-1"));
+  BackendClient& device;
+  const DatabaseReference room;
   Seen seen;
-  const DatabaseReference room = device.Root().Child(roomPath);
-  room.Subscribe(seen.Handler());
+};
+
+TEST_F(HeldMainThreadTest, GivenAMainThreadTheClientPostsOneDeliveryForWhatArrived) {
   room.Child("RoomState").SetValue(std::string("playing"));
   room.Child("RoomState").SetValue(std::string("ending"));
   // Both writes have ended and their notifications wait on the main thread.
@@ -80,6 +92,28 @@ TEST_F(ClientNotificationsTest, GivenAMainThreadTheClientPostsOneDeliveryForWhat
   clients_.pop_back();
   mainThread.Drain();
   EXPECT_EQ(seen.snapshots.size(), 2u);
+}
+
+TEST_F(HeldMainThreadTest, AHeldClientStartsOperationsOnlyOnceReleasedOrClosed) {
+  device.WaitUntilIdle();
+  EXPECT_TRUE(device.WaitUntilIdle()) << "nothing was left to wait for";
+
+  device.HoldOperations(true);
+  const Task<void> held = room.Child("RoomState").SetValue(std::string("playing"));
+  // Ample time for a worker that is not held.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(held.IsDone());
+  EXPECT_TRUE(mainThread.actions.empty());
+  device.HoldOperations(false);
+  device.WaitUntilIdle();
+  EXPECT_TRUE(held.Succeeded());
+  EXPECT_EQ(mainThread.actions.size(), 1u);
+
+  // Closing runs what is still held.
+  device.HoldOperations(true);
+  const Task<void> last = room.Child("RoomState").SetValue(std::string("ending"));
+  clients_.pop_back();
+  EXPECT_TRUE(last.Succeeded());
 }
 
 TEST_F(ClientNotificationsTest, DeliveredOnlyWhenAskedInWriteOrderOwnWritesIncluded) {

@@ -96,6 +96,21 @@ TEST_F(VideoServiceTest, RequestedUidIsHonouredUnlessTaken) {
   EXPECT_TRUE(service.Join(elsewhere, "87654321", 42).ok());  // unique per channel only
 }
 
+TEST(VideoServiceSeed, TheSameSeedGivesTheSameJoinsTheSameUids) {
+  auto uidsOf = [](std::uint32_t seed) {
+    Service service(std::make_shared<ManualClock>(), seed);
+    std::vector<Uid> uids;
+    for (const char* channel : {"12345678", "12345678", "87654321", "12345678"}) {
+      const ConnectionId connection = service.Connect();
+      EXPECT_TRUE(service.Join(connection, channel, 0).ok());
+      uids.push_back(std::get<JoinSucceeded>(service.Poll(connection).front()).uid);
+    }
+    return uids;
+  };
+  EXPECT_EQ(uidsOf(5), uidsOf(5));
+  EXPECT_NE(uidsOf(5), uidsOf(6));
+}
+
 TEST_F(VideoServiceTest, LeavingTellsTheOthersQuitAndDropsWhatWasQueued) {
   auto [a, uidA] = Joined();
   auto [b, uidB] = Joined();
