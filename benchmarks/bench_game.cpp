@@ -134,7 +134,8 @@ void BM_ReplayedMove(benchmark::State& state) {
     room.ChangeNavigationState(GameRoomView::State::PLAYING);
     room.Session().gameQueue.assign(moves.begin(), moves.end());
     // A replay takes well under a second of game time per move.
-    for (std::size_t frames = 0; !room.Session().gameQueue.empty(); ++frames) {
+    std::size_t frames = 0;
+    for (; !room.Session().gameQueue.empty(); ++frames) {
       if (frames > moves.size() * 600) {
         state.SkipWithError("the replay stopped");
         std::cerr << "stopped with " << room.Session().gameQueue.size() << " moves left, first "
@@ -144,6 +145,7 @@ void BM_ReplayedMove(benchmark::State& state) {
       }
       watcher->Frame();
     }
+    state.counters["frames"] = static_cast<double>(frames);
   }
   state.counters["moves"] = static_cast<double>(moves.size());
   state.counters["per_move"] = benchmark::Counter(

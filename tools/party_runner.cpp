@@ -383,6 +383,8 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
     device.platform.randomSeed = settings.seed + static_cast<std::uint32_t>(i);
     devices_.push_back(std::make_unique<AppInstance>(*backend_, *video_, device));
     devices.push_back(devices_.back().get());
+    // Every backend operation runs when Frame says so, on this thread.
+    devices.back()->Backend().HoldOperations(true);
     // The games and the leaderboard are the output; of the log, only what went wrong.
     devices.back()->Platform().Log().SetSink(
         [&err, tag = device.platform.deviceTag](const engine::LogLine& line) {
@@ -403,22 +405,17 @@ HeadlessParty::~HeadlessParty() {
 }
 
 void HeadlessParty::SettleBackends() {
-  for (bool idle = false; !idle;) {
-    idle = true;
-    for (auto& device : devices_) {
-      if (!device->Backend().WaitUntilIdle()) idle = false;
-    }
+  for (bool ran = true; ran;) {
+    ran = false;
+    for (auto& device : devices_) ran = device->Backend().RunHeldOperations() || ran;
   }
 }
 
 void HeadlessParty::Frame() {
-  SettleBackends();
   for (auto& device : devices_) {
-    // What the frame issues starts after it, and has ended before the next
+    // What the frame issues runs after it, and has ended before the next
     // device's frame.
-    device->Backend().HoldOperations(true);
     device->RunFrame(kFrameStep);
-    device->Backend().HoldOperations(false);
     SettleBackends();
   }
   // The channel service counts the devices' game time.

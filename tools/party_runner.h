@@ -138,8 +138,8 @@ class HeadlessParty {
   std::size_t DeviceCount() const { return devices_.size(); }
 
  private:
-  // Waits until every device's backend client is idle, all of them at once
-  // (one device's writes give the others' workers work).
+  // Runs every device's held backend operations until none is left (one
+  // device's operations may give another's work).
   void SettleBackends();
 
   std::shared_ptr<services::video::ManualClock> clock_;

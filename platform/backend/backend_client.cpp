@@ -98,4 +98,8 @@ void BackendClient::HoldOperations(bool held) {
   core_->HoldOperations(held);
 }
 
+bool BackendClient::RunHeldOperations() {
+  return core_->RunHeldOperations();
+}
+
 }  // namespace vesk::backend_client

@@ -47,18 +47,19 @@ class BackendClient {
   void DeliverNotifications();
 
   // Blocks until every operation issued so far has ended and its task's
-  // handlers have run. A host that steps several devices in turn calls it
-  // between them, so that each device's frame sees the same completions and
-  // notifications from run to run. True when there was nothing to wait for:
-  // a host stepping several devices waits on all of them until one round
-  // finds every client idle, since one client's writes can give another's
-  // worker work. Not while held with operations waiting.
+  // handlers have run; true when there was nothing to wait for. Not while
+  // held with operations waiting.
   bool WaitUntilIdle();
-  // While held, operations issued wait and start once released. Such a host
-  // holds a device's client during the device's frame, so that nothing the
-  // frame issues ends, and is handed to the main thread, before the frame's
-  // own drain of it.
+  // While held, operations issued wait; they start once released, or run on
+  // the host's own thread when it asks (RunHeldOperations). A host that
+  // steps several devices in turn holds every client and runs what each
+  // device's frame issued before the next device's frame, so every frame
+  // sees the same completions and notifications from run to run, with no
+  // thread to wait for.
   void HoldOperations(bool held);
+  // While held: runs the operations issued so far (and those they issue) on
+  // the calling thread, in order; true when it ran any.
+  bool RunHeldOperations();
 
  private:
   std::shared_ptr<detail::ClientCore> core_;

@@ -46,6 +46,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   void Deliver();
   bool WaitUntilIdle() { return worker_.WaitUntilIdle(); }
   void HoldOperations(bool held) { worker_.Hold(held); }
+  bool RunHeldOperations() { return worker_.RunHeld(); }
 
   // Finishes the jobs already posted, then drops every subscription and
   // the session.

@@ -53,6 +53,25 @@ void FifoWorker::Hold(bool held) {
   if (wake) wake_.notify_one();
 }
 
+bool FifoWorker::RunHeld() {
+  std::unique_lock lock(mutex_);
+  // A job the thread began before the hold finishes first.
+  idle_.wait(lock, [this] { return !running_; });
+  bool ran = false;
+  while (held_ && !jobs_.empty()) {
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    running_ = true;
+    lock.unlock();
+    job();
+    job = nullptr;
+    lock.lock();
+    running_ = false;
+    ran = true;
+  }
+  return ran;
+}
+
 void FifoWorker::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -69,7 +88,7 @@ void FifoWorker::Run() {
     job = nullptr;
     lock.lock();
     running_ = false;
-    if (jobs_.empty()) idle_.notify_all();
+    idle_.notify_all();
   }
 }
 

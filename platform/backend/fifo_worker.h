@@ -27,6 +27,9 @@ class FifoWorker {
   // While held, posted jobs wait in the queue and start once released; a job
   // already running finishes. Stopping runs them regardless.
   void Hold(bool held);
+  // While held: runs the queued jobs on the calling thread, oldest first,
+  // with those they post; true when it ran any.
+  bool RunHeld();
 
  private:
   void Run();

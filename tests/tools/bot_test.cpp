@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_instance.h"
+#include "device/app_instance.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "platform/engine/element.h"

@@ -109,8 +109,23 @@ TEST_F(HeldMainThreadTest, AHeldClientStartsOperationsOnlyOnceReleasedOrClosed) 
   EXPECT_TRUE(held.Succeeded());
   EXPECT_EQ(mainThread.actions.size(), 1u);
 
-  // Closing runs what is still held.
+  // A host may run what is held itself, on its own thread, in order.
   device.HoldOperations(true);
+  std::vector<std::thread::id> endedOn;
+  for (const char* state : {"waiting", "playing"}) {
+    room.Child("RoomState").SetValue(std::string(state)).OnDone([&](const Task<void>& done) {
+      EXPECT_TRUE(done.Succeeded());
+      endedOn.push_back(std::this_thread::get_id());
+    });
+  }
+  EXPECT_TRUE(endedOn.empty());
+  EXPECT_TRUE(device.RunHeldOperations());
+  EXPECT_EQ(endedOn, (std::vector<std::thread::id>(2, std::this_thread::get_id())));
+  EXPECT_FALSE(device.RunHeldOperations()) << "nothing was left";
+  EXPECT_EQ(Wait(owner.Root().Child(roomPath).Child("RoomState").GetValue()).Value().value,
+            "playing");
+
+  // Closing runs what is still held.
   const Task<void> last = room.Child("RoomState").SetValue(std::string("ending"));
   clients_.pop_back();
   EXPECT_TRUE(last.Succeeded());
