@@ -1,7 +1,6 @@
 #include "backend/network_controller.h"
 
 #include "app/profile_manager.h"
-#include "app/project_client.h"
 #include "records/current_room.h"
 #include "records/record_json.h"
 #include "backend/room_code.h"
@@ -11,20 +10,24 @@
 
 namespace vesk {
 
-NetworkController::NetworkController(ProjectClient& client)
-    : ShareText(DefaultShareText(kDefaultDownloadSite)), client_(client) {}
+NetworkController::NetworkController(engine::Platform& platform,
+                                     backend_client::BackendClient& backend, CurrentRoom& room,
+                                     ProfileManager& profiles)
+    : _profileManager(&profiles),
+      ShareText(DefaultShareText(kDefaultDownloadSite)),
+      platform_(platform),
+      backend_(backend),
+      room_(room) {}
 
-void NetworkController::Init() {
-  _profileManager = &client_.GetManager<ProfileManager>();
-}
+void NetworkController::Init() {}
 
 const backend_client::DatabaseReference& NetworkController::DBReference() {
-  if (!_dbReference) _dbReference = client_.Backend().Root();
+  if (!_dbReference) _dbReference = backend_.Root();
   return *_dbReference;
 }
 
 CurrentRoom& NetworkController::RoomData() const {
-  return client_.Room();
+  return room_;
 }
 
 RoomSnapshot NetworkController::ChangeRoom(const std::function<void(RoomModel&)>& change) {
@@ -35,7 +38,7 @@ RoomSnapshot NetworkController::ChangeRoom(const std::function<void(RoomModel&)>
 }
 
 engine::Log& NetworkController::Log() const {
-  return client_.Platform().Log();
+  return platform_.Log();
 }
 
 backend_client::DatabaseReference NetworkController::RoomReference(const std::string& code) {
@@ -72,7 +75,7 @@ void NetworkController::CallBackAfter(const Task<void>& write, RoomResultCallbac
 
 Task<void> NetworkController::SignUpUser(std::string email, std::string password) {
   Task<backend_client::User> creation =
-      client_.Backend().CreateUserWithEmailAndPassword(std::move(email), std::move(password));
+      backend_.CreateUserWithEmailAndPassword(std::move(email), std::move(password));
   Task<backend_client::User> created = co_await Try(creation);
   if (created.Failed()) {
     Task<void> failure = Task<void>::FromFailure(
@@ -87,7 +90,7 @@ Task<void> NetworkController::SignUpUser(std::string email, std::string password
 
 Task<void> NetworkController::SignInUser(std::string email, std::string password) {
   Task<backend_client::User> signIn =
-      client_.Backend().SignInWithEmailAndPassword(std::move(email), std::move(password));
+      backend_.SignInWithEmailAndPassword(std::move(email), std::move(password));
   Task<backend_client::User> signedIn = co_await Try(signIn);
   if (signedIn.Failed() && signedIn.Error().cancelled) co_return;
   const backend_client::User& user = co_await signedIn;
@@ -97,7 +100,7 @@ Task<void> NetworkController::SignInUser(std::string email, std::string password
 }
 
 Task<void> NetworkController::ForgotPassword(std::string email) {
-  Task<void> request = client_.Backend().SendPasswordResetEmail(std::move(email));
+  Task<void> request = backend_.SendPasswordResetEmail(std::move(email));
   Task<void> sent = co_await Try(request);
   if (sent.Failed() && !sent.Error().cancelled) co_await sent;
 }

@@ -16,10 +16,14 @@
 namespace vesk {
 
 class ProfileManager;
-class ProjectClient;
+
+namespace backend_client {
+class BackendClient;
+}
 
 namespace engine {
 class Log;
+class Platform;
 }
 
 // Told once, on a worker thread, with true and the room after an operation's
@@ -36,9 +40,13 @@ using RoomResultCallback = std::function<void(bool, RoomSnapshot)>;
 // room's notification brings it.
 class NetworkController final : public IController {
  public:
-  explicit NetworkController(ProjectClient& client);
+  // What it works with is the device's: its platform (clock, random, log,
+  // main-thread queue), its backend client, its current room and its
+  // profile manager.
+  NetworkController(engine::Platform& platform, backend_client::BackendClient& backend,
+                    CurrentRoom& room, ProfileManager& profiles);
 
-  // Keeps the profile manager.
+  // Nothing is left to set up: everything came with the construction.
   void Init() override;
 
   // The database root, made on first use (on the main thread).
@@ -137,7 +145,9 @@ class NetworkController final : public IController {
   // Tells callback, on the worker thread, once write has succeeded.
   void CallBackAfter(const Task<void>& write, RoomResultCallback callback);
 
-  ProjectClient& client_;
+  engine::Platform& platform_;
+  backend_client::BackendClient& backend_;
+  CurrentRoom& room_;
   std::optional<backend_client::DatabaseReference> _dbReference;
 };
 

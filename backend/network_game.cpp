@@ -2,7 +2,6 @@
 // ending, reset and close. Every step after a wait runs on the main thread, so
 // the current room is only replaced there.
 #include "app/profile_manager.h"
-#include "app/project_client.h"
 #include "records/current_room.h"
 #include "backend/network_controller.h"
 #include "backend/player_map_merge.h"
@@ -39,7 +38,7 @@ Task<void> NetworkController::WritePlayerMap(std::string code, OrderedMap<Player
 
 Task<void> NetworkController::BeginVeskGameFromRoom(std::string roomName,
                                                     RoomResultCallback gameBeganResult) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, false);
   const RoomWrite target = co_await start;
 
@@ -54,7 +53,7 @@ Task<void> NetworkController::BeginVeskGameFromRoom(std::string roomName,
 
 Task<void> NetworkController::SendNextVeskGameMove(std::string roomName, GameAction action,
                                                    RoomResultCallback moveUpdatedResult) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, false);
   const RoomWrite target = co_await start;
 
@@ -70,7 +69,7 @@ Task<void> NetworkController::SendNextVeskGameMove(std::string roomName, GameAct
 
 Task<void> NetworkController::UpdateRoomScore(std::string roomName, std::int32_t score,
                                               RoomResultCallback updatedScoreResult) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, true);
   const RoomWrite target = co_await start;
 
@@ -94,7 +93,7 @@ Task<void> NetworkController::UpdateRoomScore(std::string roomName, std::int32_t
 
 Task<void> NetworkController::UpdateRoomGames(std::string roomName, PlayerScoreData game,
                                               RoomResultCallback updatedGamesResult) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, false);
   const RoomWrite target = co_await start;
 
@@ -107,7 +106,7 @@ Task<void> NetworkController::UpdateRoomGames(std::string roomName, PlayerScoreD
 }
 
 Task<void> NetworkController::SetRoomToEnding(std::string roomName) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, false);
   const RoomWrite target = co_await start;
 
@@ -121,7 +120,7 @@ Task<void> NetworkController::SetRoomToEnding(std::string roomName) {
 Task<void> NetworkController::ResetGameRoom(std::string roomName,
                                             [[maybe_unused]] RoomResultCallback gameResetResult,
                                             bool increaseGameCount) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, false);
   const RoomWrite target = co_await start;
   const std::string& code = target.code;
@@ -160,7 +159,7 @@ Task<void> NetworkController::ResetGameRoom(std::string roomName,
 
 Task<void> NetworkController::CloseGameRoom(std::string roomName,
                                             [[maybe_unused]] RoomResultCallback closeRoomResult) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, false);
   const RoomWrite target = co_await start;
 

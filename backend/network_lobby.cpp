@@ -6,7 +6,6 @@
 
 #include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
-#include "app/project_client.h"
 #include "records/current_room.h"
 #include "backend/network_controller.h"
 #include "records/record_json.h"
@@ -43,7 +42,7 @@ std::string NetworkController::GenerateSixDigitsCode() {
   // A generator of its own for every code, seeded from the device's, so a
   // device with a fixed seed draws the same codes again.
   std::mt19937 generator(static_cast<std::uint32_t>(
-      client_.Platform().Random().Range(0, std::numeric_limits<int>::max())));
+      platform_.Random().Range(0, std::numeric_limits<int>::max())));
   std::uniform_int_distribution<int> index(0, 9);
   static constexpr char kDigits[] = "1234567890";
   std::string code(8, '0');
@@ -68,7 +67,7 @@ Task<void> NetworkController::CheckRoomInTime(const std::string& code, RoomCheck
       outcome.SetValue();
     }
   });
-  Task<void> timer = client_.Platform().Timers().Delay(_taskTimeout / 1000.0);
+  Task<void> timer = platform_.Timers().Delay(_taskTimeout / 1000.0);
   timer.OnDone([outcome, claimed](const Task<void>& done) {
     if (done.Succeeded() && !claimed->exchange(true)) {
       outcome.SetFailure(Failure{"Task has timed out"});
@@ -137,7 +136,7 @@ Task<void> NetworkController::CreateRoomFinalize(std::string roomName,
 
 Task<void> NetworkController::JoinRoomFinal(std::string roomName,
                                             RoomResultCallback roomJoinedResult) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, true);
   const RoomWrite target = co_await start;
   const std::string& accountId = target.accountId;
@@ -180,7 +179,7 @@ Task<void> NetworkController::UpdatePlayerInRoom(std::string roomName,
 }
 
 Task<void> NetworkController::RemovePlayerFromRoom(std::string roomName) {
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<RoomWrite> start = StartRoomWrite(roomName, true);
   const RoomWrite target = co_await start;
   const std::string& code = target.code;
@@ -217,7 +216,7 @@ Task<void> NetworkController::RemovePlayerFromRoom(std::string roomName) {
 
 Task<void> NetworkController::GetShareRoomText() {
   // ShareText is read on the main thread, so it is set there too.
-  co_await ResumeOn(client_.MainThread());
+  co_await ResumeOn(platform_.MainThread());
   Task<backend_client::Snapshot> read = DBReference().Child("shareText").GetValue();
   const backend_client::Snapshot& stored = co_await read;
   if (!stored.exists) {

@@ -1,6 +1,8 @@
 #include "device/app_instance.h"
 
 #include "app/main_app.h"
+#include "app/profile_manager.h"
+#include "app/project_client.h"
 #include "backend/network_controller.h"
 #include "platform/tween/tweener.h"
 #include "room_screen/game_room_view.h"
@@ -25,7 +27,8 @@ AppParts Parts() {
   };
   parts.makeControllers = [](ProjectClient& client) {
     std::vector<std::unique_ptr<IController>> controllers;
-    controllers.push_back(std::make_unique<NetworkController>(client));
+    controllers.push_back(std::make_unique<NetworkController>(
+        client.Platform(), client.Backend(), client.Room(), client.GetManager<ProfileManager>()));
     return controllers;
   };
   return parts;
