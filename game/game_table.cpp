@@ -27,11 +27,6 @@ int GameTable::SeatOf(std::uint32_t uid) const {
   return kNoSeat;
 }
 
-void GameTable::ResetTurn() {
-  turnIncreaser = 1;
-  currentTurnIndex = kNoSeat;
-}
-
 void GameTable::StartGame(std::vector<GamePlayer> seats, std::vector<std::int32_t> deck,
                           std::size_t firstTurnSeat) {
   cardsToDrawStack = 0;

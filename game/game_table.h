@@ -62,9 +62,6 @@ struct GameTable {
   const CardModel& Card(std::int32_t id) const { return (*listOfCards_)[id]; }
   const std::vector<CardModel>& Cards() const { return *listOfCards_; }
 
-  // Play runs forwards and it is nobody's turn.
-  void ResetTurn();
-
   // Sets up a new game and deals it: `seats` in the order of the game's first
   // move, `deck` its 108 shuffled ids (bottom first), `firstTurnSeat` an index
   // into `seats` (FirstTurnSeat). Quadruples the deck, clears the stack, the

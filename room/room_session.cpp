@@ -239,10 +239,10 @@ void RoomSession::WriteMove(const GameAction& move, bool applied) {
   Task<void> write = network_->SendNextVeskGameMove(RoomData.Get()->RoomName, move, nullptr);
   // A refused write leaves this device a move ahead of the log: the others
   // never see it, so say so (on the main thread, where the log's readers are).
-  write.OnDone([this, alive = std::weak_ptr<int>(alive_), id = move.Id,
-                action = move.Action](const Task<void>& done) {
+  write.OnDone([this, &mainThread = platform_.MainThread(), alive = std::weak_ptr<int>(alive_),
+                id = move.Id, action = move.Action](const Task<void>& done) {
     if (!done.Failed()) return;
-    platform_.MainThread().Enqueue([this, alive, id, action, why = done.Error().message] {
+    mainThread.Enqueue([this, alive, id, action, why = done.Error().message] {
       if (alive.expired()) return;
       Log().Error("Move " + std::to_string(id) + " (" + action + ") was not written: " + why);
     });

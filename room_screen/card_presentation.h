@@ -39,8 +39,6 @@ class CardPresentation final : public TableView {
   static constexpr float kHandCardY = -150;
   // How far the hand and the lower tiles' game data move on the local turn.
   static constexpr float kTurnLift = 100;
-  // The largest tilt, either way, of a card landing on the pile.
-  static constexpr float kMaxStackRotation = 15;
   // A hand card's image, its model and where it belongs.
   static constexpr const char* kPlayerCardTemplate = "Prefabs/PlayerCard";
   static constexpr const char* kNormalCardTemplate = "Prefabs/NormalCard";

@@ -117,7 +117,6 @@ class GameRoomView final : public IView, public RoomView {
   // The device's room session: the room record, the game and its table.
   RoomSession& Session() { return session_; }
   const RoomSession& Session() const { return session_; }
-  CardPresentation& Presentation() { return presentation_; }
   VideoTiles& Tiles() { return tiles_; }
   const VideoTiles& Tiles() const { return tiles_; }
 

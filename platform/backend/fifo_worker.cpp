@@ -53,22 +53,24 @@ void FifoWorker::Hold(bool held) {
   if (wake) wake_.notify_one();
 }
 
+void FifoWorker::RunFirst(std::unique_lock<std::mutex>& lock) {
+  std::function<void()> job = std::move(jobs_.front());
+  jobs_.pop_front();
+  running_ = true;
+  lock.unlock();
+  job();
+  job = nullptr;
+  lock.lock();
+  running_ = false;
+  idle_.notify_all();
+}
+
 bool FifoWorker::RunHeld() {
   std::unique_lock lock(mutex_);
   // A job the thread began before the hold finishes first.
   idle_.wait(lock, [this] { return !running_; });
   bool ran = false;
-  while (held_ && !jobs_.empty()) {
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    running_ = true;
-    lock.unlock();
-    job();
-    job = nullptr;
-    lock.lock();
-    running_ = false;
-    ran = true;
-  }
+  for (; held_ && !jobs_.empty(); ran = true) RunFirst(lock);
   return ran;
 }
 
@@ -80,15 +82,7 @@ void FifoWorker::Run() {
       idle_.notify_all();
       return;
     }
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
-    running_ = true;
-    lock.unlock();
-    job();
-    job = nullptr;
-    lock.lock();
-    running_ = false;
-    idle_.notify_all();
+    RunFirst(lock);
   }
 }
 

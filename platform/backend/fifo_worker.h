@@ -33,6 +33,8 @@ class FifoWorker {
 
  private:
   void Run();
+  // Runs the oldest job with the lock released meanwhile.
+  void RunFirst(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
   std::condition_variable wake_;
