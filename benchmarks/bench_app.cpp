@@ -9,6 +9,7 @@
 #include "benchmarks/allocation_counter.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"
+#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ void BM_ShellFrame(benchmark::State& state) {
   const auto folder = std::filesystem::temp_directory_path() / "vesk-bench-app";
   std::filesystem::remove_all(folder);
   vesk::services::backend::ServiceSettings serviceSettings;
+  serviceSettings.rules = std::make_shared<vesk::RoomRules>();
   serviceSettings.dataFolder = folder / "service";
   vesk::services::backend::Service service(serviceSettings);
   vesk::AppInstanceSettings settings;

@@ -14,6 +14,7 @@
 
 #include "platform/backend/backend_client.h"
 #include "services/backend/service.h"
+#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ class BenchFolder {
 
 ServiceSettings Settings(const std::filesystem::path& folder) {
   ServiceSettings settings;
+  settings.rules = std::make_shared<vesk::RoomRules>();
   settings.dataFolder = folder;
   settings.minimumPasswordHashCost = true;
   settings.log = [](std::string_view) {};

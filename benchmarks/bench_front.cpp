@@ -11,6 +11,7 @@
 #include "render/offscreen.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"
+#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ class Start {
   Start() : folder_(std::filesystem::temp_directory_path() / "vesk-bench-front") {
     std::filesystem::remove_all(folder_);
     vesk::services::backend::ServiceSettings settings;
+    settings.rules = std::make_shared<vesk::RoomRules>();
     settings.dataFolder = folder_ / "service";
     settings.log = [](std::string_view) {};
     service_ = std::make_unique<vesk::services::backend::Service>(settings);

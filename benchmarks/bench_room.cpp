@@ -28,6 +28,7 @@
 #include "services/backend/service.h"
 #include "services/video/service.h"
 #include "tests/support/temp_folder.h"
+#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ class Room {
  public:
   Room() {
     vesk::services::backend::ServiceSettings settings;
+    settings.rules = std::make_shared<vesk::RoomRules>();
     settings.dataFolder = folder_.path() / "service";
     settings.minimumPasswordHashCost = true;
     backend_ = std::make_unique<vesk::services::backend::Service>(settings);

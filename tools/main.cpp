@@ -14,6 +14,7 @@
 #include "tools/command_line.h"
 #include "tools/party_runner.h"
 #include "tools/reset_password.h"
+#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   const auto dataDir = line.dataDir.empty() ? tools::DefaultDataDir() : line.dataDir;
 
   services::backend::ServiceSettings serviceSettings;
+  serviceSettings.rules = std::make_shared<RoomRules>();
   serviceSettings.dataFolder = dataDir / "services" / "backend";
   services::backend::Service service(serviceSettings);
   if (line.resetPasswordToken)

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "services/backend/access_rules.h"
 #include "services/backend/reset_mail.h"
 #include "services/backend/stored_form.h"
 
@@ -45,6 +44,7 @@ std::filesystem::path Outbox(const ServiceSettings& settings) {
 ServiceCore::ServiceCore(ServiceSettings settings)
     : settings_(std::move(settings)),
       log_(LogOrStandardError(settings_.log)),
+      rules_(settings_.rules ? settings_.rules : std::make_shared<NoAccess>()),
       store_(DatabaseFile(settings_), log_),
       accounts_(store_, AccountOptions(settings_)),
       persister_(
@@ -167,16 +167,18 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
       done.SetFailure(Failure{error});
       return;
     }
-    if (std::optional<std::string> denied = CheckRead(uid, *path)) {
-      done.SetFailure(Failure{*denied});
-      return;
-    }
     JsonValue value;
     {
       std::lock_guard lock(treeMutex_);
-      if (const Json* stored = tree_.Find(*path)) {
+      if (std::optional<std::string> denied = rules_->CheckRead(tree_, uid, *path)) {
+        error = std::move(*denied);
+      } else if (const Json* stored = tree_.Find(*path)) {
         value = std::make_shared<const Json>(ToClient(*stored));
       }
+    }
+    if (!error.empty()) {
+      done.SetFailure(Failure{error});
+      return;
     }
     done.SetValue(std::move(value));
   });
@@ -226,8 +228,11 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
     failNextWrite_.reset();
     return injected;
   }
-  if (std::optional<std::string> denied = CheckWrite(tree_, uid, *path, *stored)) return denied;
+  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, uid, *path, *stored)) {
+    return denied;
+  }
   released = SetLocked(*path, std::move(*stored));
+  rules_->Written(tree_, *path);
   return std::nullopt;
 }
 
@@ -260,10 +265,11 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return SubscribeResult{0, error};
-  if (std::optional<std::string> denied = CheckRead(accounts_.UidOfSession(session), *path)) {
+  const std::string uid = accounts_.UidOfSession(session);
+  std::lock_guard lock(treeMutex_);
+  if (std::optional<std::string> denied = rules_->CheckRead(tree_, uid, *path)) {
     return SubscribeResult{0, *denied};
   }
-  std::lock_guard lock(treeMutex_);
   return SubscribeResult{subscriptions_.Add(*path, std::move(sink)), {}};
 }
 

@@ -12,6 +12,7 @@
 #include "services/backend/accounts.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/persister.h"
+#include "services/backend/rule_set.h"
 #include "services/backend/service.h"
 #include "services/backend/store.h"
 #include "services/backend/subscriptions.h"
@@ -68,6 +69,7 @@ class ServiceCore {
 
   const ServiceSettings settings_;
   const std::function<void(std::string_view)> log_;
+  const std::shared_ptr<RuleSet> rules_;
   Store store_;
   Accounts accounts_;
 

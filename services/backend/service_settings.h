@@ -3,11 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace vesk::services::backend {
+
+class RuleSet;
 
 inline constexpr std::string_view kDefaultDownloadSite = "https://vesk.example/download";
 
@@ -41,6 +44,10 @@ struct ServiceSettings {
 
   // Diagnostic lines; none: standard error.
   std::function<void(std::string_view)> log;
+
+  // What each account may read and write: the served app's rules. None: the
+  // service refuses everything.
+  std::shared_ptr<RuleSet> rules;
 };
 
 }  // namespace vesk::services::backend

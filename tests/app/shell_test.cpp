@@ -19,6 +19,7 @@
 #include "services/backend/service.h"
 #include "services/video/service.h"
 #include "tests/support/temp_folder.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk {
 namespace {
@@ -46,6 +47,7 @@ class ShellTest : public ::testing::Test {
   testing::TempFolder folder_;
   std::unique_ptr<services::backend::Service> service_ = [this] {
     services::backend::ServiceSettings settings;
+    settings.rules = std::make_shared<RoomRules>();
     settings.dataFolder = folder_ / "service";
     return std::make_unique<services::backend::Service>(settings);
   }();

@@ -6,6 +6,7 @@
 #include "app/view_manager.h"
 #include "records/room_from_snapshot.h"
 #include "room_screen/game_room_view.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -88,6 +89,7 @@ std::vector<nlohmann::ordered_json> RoomRecorder::Snapshots() const {
 
 BackendTest::BackendTest(std::function<void(services::backend::ServiceSettings&)> configure) {
   services::backend::ServiceSettings settings;
+  settings.rules = std::make_shared<RoomRules>();
   settings.dataFolder = folder_ / "service";
   settings.minimumPasswordHashCost = true;
   if (configure) configure(settings);

@@ -11,6 +11,7 @@
 #include "room_screen/game_room_view.h"
 #include "screens/room_options_view.h"
 #include "screens/start_game_question_view.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -95,6 +96,7 @@ bool Phone::LogHas(const std::string& fragment) const {
 
 RoomTest::RoomTest() {
   services::backend::ServiceSettings settings;
+  settings.rules = std::make_shared<RoomRules>();
   settings.dataFolder = folder_ / "service";
   settings.minimumPasswordHashCost = true;
   backend_ = std::make_unique<services::backend::Service>(settings);

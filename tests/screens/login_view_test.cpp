@@ -11,6 +11,7 @@
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
 #include "tests/screens/screens_fixture.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 namespace {
@@ -263,6 +264,7 @@ TEST_F(LoginViewTest, ALoginFailingAfterARegistrationShowsItsMessageOnTheLoginPa
   // A backend that publishes no invitation text: the login step after the
   // registration fails to fetch it.
   services::backend::ServiceSettings settings;
+  settings.rules = std::make_shared<RoomRules>();
   settings.dataFolder = folder_ / "textless-service";
   settings.minimumPasswordHashCost = true;
   settings.shareText = "";
@@ -288,6 +290,7 @@ TEST_F(LoginViewTest, ALoginFailingAfterARegistrationShowsItsMessageOnTheLoginPa
 
 TEST_F(LoginViewTest, ACancelledSignInEndsWithTheGeneralMessage) {
   services::backend::ServiceSettings settings;
+  settings.rules = std::make_shared<RoomRules>();
   settings.dataFolder = folder_ / "lost-service";
   settings.minimumPasswordHashCost = true;
   settings.log = [](std::string_view) {};

@@ -15,6 +15,7 @@
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -129,6 +130,7 @@ bool Phone::Logged(std::string_view fragment) const {
 
 ScreensTest::ScreensTest() {
   services::backend::ServiceSettings settings;
+  settings.rules = std::make_shared<RoomRules>();
   settings.dataFolder = folder_ / "service";
   settings.minimumPasswordHashCost = true;
   settings.log = [](std::string_view) {};

@@ -7,6 +7,7 @@
 
 #include "services/backend/service.h"
 #include "tests/support/temp_folder.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::tools {
 namespace {
@@ -15,6 +16,7 @@ class ResetPasswordTest : public ::testing::Test {
  protected:
   ResetPasswordTest() {
     services::backend::ServiceSettings settings;
+    settings.rules = std::make_shared<RoomRules>();
     settings.dataFolder = folder_ / "service";
     settings.minimumPasswordHashCost = true;
     settings.log = [](std::string_view) {};

@@ -11,6 +11,7 @@
 #include "services/backend/service.h"
 #include "tests/services/backend/room_json.h"
 #include "tests/services/backend/temp_folder.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -26,6 +27,7 @@ class ServiceFixture : public ::testing::Test {
 
   services::backend::ServiceSettings Settings() {
     services::backend::ServiceSettings settings;
+    settings.rules = std::make_shared<RoomRules>();
     settings.dataFolder = folder_.Path() / "data";
     settings.minimumPasswordHashCost = true;
     settings.now = [this] { return now_; };

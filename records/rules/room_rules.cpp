@@ -1,8 +1,13 @@
-#include "services/backend/access_rules.h"
+#include "records/rules/room_rules.h"
 
-namespace vesk::services::backend {
+namespace vesk {
 
 namespace {
+
+using services::backend::JoinPath;
+using Json = RoomRules::Json;
+using JsonTree = RoomRules::JsonTree;
+using TreePath = RoomRules::TreePath;
 
 constexpr std::size_t kMaxPlayers = 5;
 
@@ -90,7 +95,8 @@ std::optional<std::string> CheckRoomWrite(const JsonTree& tree, std::string_view
 
 }  // namespace
 
-std::optional<std::string> CheckRead(std::string_view uid, const TreePath& path) {
+std::optional<std::string> RoomRules::CheckRead(const JsonTree&, std::string_view uid,
+                                                const TreePath& path) {
   if (uid.empty()) return Denied("not signed in", path);
   if (!path.empty() && path[0] == "shareText") return std::nullopt;
   if (IsRoomPath(path)) return std::nullopt;
@@ -101,8 +107,8 @@ std::optional<std::string> CheckRead(std::string_view uid, const TreePath& path)
   return Denied("nothing is readable here", path);
 }
 
-std::optional<std::string> CheckWrite(const JsonTree& tree, std::string_view uid,
-                                      const TreePath& path, const Json& stored) {
+std::optional<std::string> RoomRules::CheckWrite(const JsonTree& tree, std::string_view uid,
+                                                 const TreePath& path, const Json& stored) {
   if (uid.empty()) return Denied("not signed in", path);
   if (IsOwnProfile(uid, path)) return std::nullopt;
   if (IsRoomPath(path)) return CheckRoomWrite(tree, uid, path, stored);
@@ -113,4 +119,6 @@ std::optional<std::string> CheckWrite(const JsonTree& tree, std::string_view uid
   return Denied("nothing is writable here", path);
 }
 
-}  // namespace vesk::services::backend
+void RoomRules::Written(const JsonTree&, const TreePath&) {}
+
+}  // namespace vesk
