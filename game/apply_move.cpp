@@ -94,6 +94,7 @@ MoveOutcome ApplyMove(GameTable& table, const GameAction& move,
       break;
     case MoveAction::DRAW1:
       Draw(table, 1, outcome);
+      ++table.drawsThisTurn;
       break;
     case MoveAction::SKIPPED_TURN:
       table.ignoreEffectsForThisTurn = true;

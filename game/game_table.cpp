@@ -67,6 +67,7 @@ void GameTable::PrepareGame(std::size_t indexOfFirstTurn) {
   }
   if (const auto first = TakeTopCard()) lastCardPlayed = Card(*first);
   currentTurnIndex = static_cast<int>(indexOfFirstTurn);
+  drawsThisTurn = 0;
 }
 
 std::int32_t GameTable::SeatCardCount(std::size_t seat) const {
@@ -82,6 +83,7 @@ TurnResult GameTable::TriggerNextTurn() {
     }
   }
   currentTurnIndex = NextTurnIndex(currentTurnIndex, turnIncreaser, usersOrder.size());
+  drawsThisTurn = 0;
   return TurnResult::NEXT_SEAT;
 }
 

@@ -47,6 +47,8 @@ struct GameTable {
   std::int32_t cardsToDrawStack = 0;
   // The card on the table has had its effect: the next turn treats it as plain.
   bool ignoreEffectsForThisTurn = false;
+  // The "Draw1" moves of the seat whose turn it is, in this turn.
+  std::int32_t drawsThisTurn = 0;
   int playerThatHasWonGameIndex = kNoSeat;
 
   // nullptr when there is no such seat.
@@ -78,7 +80,7 @@ struct GameTable {
 
   // After every completed move: either finds the first seat with no cards left
   // (the winner; the turn stays) or moves the turn one seat in the direction
-  // of play.
+  // of play, with no draws made yet.
   TurnResult TriggerNextTurn();
   // A seat's number of cards, as the winner check counts it.
   std::int32_t SeatCardCount(std::size_t seat) const;

@@ -9,6 +9,9 @@ namespace vesk {
 
 namespace {
 
+// The automatic draw of a player who cannot play, then a press of the deck.
+constexpr std::int32_t kDrawsPerTurn = 2;
+
 Verdict Refused(std::string reason) { return Verdict{false, std::move(reason)}; }
 
 bool SkipIsLive(const GameTable& table) {
@@ -54,17 +57,44 @@ Verdict Legal(const GameTable& table, int seat, const GameAction& move) {
     case MoveAction::DRAW1:
       if (stacked) return Refused("a stacked draw is answered or taken whole");
       if (SkipIsLive(table)) return Refused("a skipped player passes");
+      if (table.drawsThisTurn >= kDrawsPerTurn) {
+        return Refused("a player draws twice a turn at most");
+      }
       return {};
     case MoveAction::DRAW_CARDS_AND_SKIP_TURN:
-    case MoveAction::DRAW2_AND_SKIP_TURN:
-    case MoveAction::DRAW4_AND_SKIP_TURN:
       if (!stacked) return Refused("no draw is stacked");
       return {};
+    case MoveAction::DRAW2_AND_SKIP_TURN:
+    case MoveAction::DRAW4_AND_SKIP_TURN:
+      return Refused("a stacked draw is taken whole, not by a fixed number of cards");
     case MoveAction::SKIPPED_TURN:
+      if (!SkipIsLive(table) && table.drawsThisTurn == 0) {
+        return Refused("a player passes only when skipped or after drawing");
+      }
+      return {};
     case MoveAction::START_GAME:
       return {};
   }
   return {};
+}
+
+Verdict LegalInLog(const GameTable& table, int seat, const GameAction& move) {
+  const std::optional<MoveAction> action = ParseMoveAction(move.Action);
+  if (action == MoveAction::PLAY_CARD) {
+    if (IsCatalogueId(move.CardId)) {
+      const CardModel& card = table.Card(move.CardId);
+      if (card.Color == "black") {
+        return Refused("a black card is logged as the face of its chosen colour");
+      }
+      if (move.Infos != PlayCardInfos(card.Value)) {
+        return Refused("the Infos of a played card is \"4\" for a wild-draw-four, empty otherwise");
+      }
+    }
+  } else if (action != MoveAction::START_GAME &&
+             (move.CardId != -1 || !move.Infos.empty())) {
+    return Refused("a move without a card carries CardId -1 and no Infos");
+  }
+  return Legal(table, seat, move);
 }
 
 bool CanBePlayed(const GameTable& table, int seat, std::int32_t cardId) {

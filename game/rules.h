@@ -34,10 +34,19 @@ std::string_view LiveStackValue(const GameTable& table);
 // only on their own turn, one card they hold, matching the active card's
 // colour or value (black cards always, outside a stacked draw), only the
 // stacked value while a draw is stacked, nothing but a pass while a skip is
-// on the table, a draw only when nothing is stacked, taking the stack only
-// when something is. A black card may be named by its own id (its colour is
-// still to be chosen) or by the face of its colour, as the log records it.
+// on the table, a draw only when nothing is stacked and at most twice a turn
+// (the automatic draw, then the deck), a pass only when skipped or after a
+// draw, taking the stack only when something is. Nobody takes a fixed two or
+// four cards ("Draw2AndSkipTurn", "Draw4AndSkipTurn"): a stack is taken
+// whole. A black card may be named by its own id (its colour is still to be
+// chosen) or by the face of its colour, as the log records it.
 Verdict Legal(const GameTable& table, int seat, const GameAction& move);
+
+// Legal, for a move as a player's client writes it into the log: a black
+// card only as the face of its chosen colour, with the Infos PlayCardInfos
+// gives; every move but a card's with CardId -1 and no Infos. The referee of
+// a room holds every written move to it.
+Verdict LegalInLog(const GameTable& table, int seat, const GameAction& move);
 
 // Legal("PlayCard" cardId) for the card of seat `seat`'s hand.
 bool CanBePlayed(const GameTable& table, int seat, std::int32_t cardId);

@@ -149,16 +149,18 @@ TEST_F(TableTest, DrawMovesTakeOneTheStackOrAFixedCount) {
     std::int32_t stackAfter;
     bool turnPassed;
     bool effectServed;
+    std::int32_t drawsAfter;  // a draw counts for its turn, the next turn starts with none
   };
   const Case cases[] = {
-      {"Draw1", {kRed7}, 3, false, false},
-      {"DrawCardsAndSkipTurn", {kRed7, kGreen3, kBlue5}, 0, true, true},  // 4 asked, 3 left
-      {"Draw2AndSkipTurn", {kRed7, kGreen3}, 3, true, true},
-      {"Draw4AndSkipTurn", {kRed7, kGreen3, kBlue5}, 3, true, true},
-      {"SkippedTurn", {}, 3, true, true},
+      {"Draw1", {kRed7}, 3, false, false, 2},
+      {"DrawCardsAndSkipTurn", {kRed7, kGreen3, kBlue5}, 0, true, true, 0},  // 4 asked, 3 left
+      {"Draw2AndSkipTurn", {kRed7, kGreen3}, 3, true, true, 0},
+      {"Draw4AndSkipTurn", {kRed7, kGreen3, kBlue5}, 3, true, true, 0},
+      {"SkippedTurn", {}, 3, true, true, 0},
   };
   for (const Case& c : cases) {
     SetTable({{kBlue1}, {kBlue5}}, 1, kRedDraw2);
+    table.drawsThisTurn = 1;
     table.cardsToDrawStack = 3;
     if (std::string(c.action) == "DrawCardsAndSkipTurn") table.cardsToDrawStack = 4;
     const MoveOutcome outcome = ApplyMove(table, Move(c.action));
@@ -169,6 +171,7 @@ TEST_F(TableTest, DrawMovesTakeOneTheStackOrAFixedCount) {
     EXPECT_EQ(outcome.turnPassed, c.turnPassed) << c.action;
     EXPECT_EQ(table.currentTurnIndex, c.turnPassed ? 0 : 1) << c.action;
     EXPECT_EQ(table.ignoreEffectsForThisTurn, c.effectServed) << c.action;
+    EXPECT_EQ(table.drawsThisTurn, c.drawsAfter) << c.action;
   }
 }
 

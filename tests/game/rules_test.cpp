@@ -49,6 +49,7 @@ TEST_F(TableTest, MovesAreRefusedOutOfTurnAndOutsideTheirSituation) {
     std::int32_t active;
     GameAction move;
     bool legal;
+    std::int32_t drawsThisTurn = 0;
   };
   const Case cases[] = {
       {"out of turn", 1, kRed5, Play(kBlue1), false},
@@ -63,9 +64,17 @@ TEST_F(TableTest, MovesAreRefusedOutOfTurnAndOutsideTheirSituation) {
       {"taking no stack", 0, kRed5, Move("DrawCardsAndSkipTurn"), false},
       {"a pass", 0, kRedSkip, Move("SkippedTurn"), true},
       {"a draw instead of the pass a skip asks for", 0, kRedSkip, Move("Draw1"), false},
+      {"a pass on a normal turn", 0, kRed5, Move("SkippedTurn"), false},
+      {"a pass after a draw", 0, kRed5, Move("SkippedTurn"), true, 1},
+      {"a play after a draw", 0, kRed5, Play(kRed7), true, 1},
+      {"the deck after the automatic draw", 0, kRed5, Move("Draw1"), true, 1},
+      {"a third draw", 0, kRed5, Move("Draw1"), false, 2},
+      {"two of a stack", 0, kRedDraw2, Move("Draw2AndSkipTurn"), false},
+      {"four of a stack", 0, kRedDraw4Face, Move("Draw4AndSkipTurn"), false},
   };
   for (const Case& c : cases) {
     SetTable({{kRed7, kBlueDraw2}, {kBlue1}}, 0, c.active);
+    table.drawsThisTurn = c.drawsThisTurn;
     EXPECT_EQ(static_cast<bool>(Legal(table, c.seat, c.move)), c.legal) << c.what;
   }
   // Before any game and after its end nobody moves.
@@ -73,6 +82,33 @@ TEST_F(TableTest, MovesAreRefusedOutOfTurnAndOutsideTheirSituation) {
   SetTable({{kRed7}, {}}, 0, kRed5);
   table.playerThatHasWonGameIndex = 1;
   EXPECT_EQ(Legal(table, 0, Play(kRed7)).reason, "no game is being played");
+}
+
+// The referee holds a written move to the form a client writes it in.
+TEST_F(TableTest, ALoggedMoveHasTheFormItsClientWrites) {
+  struct Case {
+    const char* what;
+    GameAction move;
+    bool legal;
+  };
+  const Case cases[] = {
+      {"a coloured card", Play(kRed7), true},
+      {"a wild-draw-four as its face, Infos 4", GameAction(0, kRedDraw4Face, "PlayCard", "4"),
+       true},
+      {"a wild-draw-four's face without its 4", Play(kRedDraw4Face), false},
+      {"a black card by its own id", Play(kDraw4), false},
+      {"a coloured card with Infos", GameAction(0, kRed7, "PlayCard", "4"), false},
+      {"a draw", Move("Draw1"), true},
+      {"a draw naming a card", GameAction(0, kRed7, "Draw1", ""), false},
+      {"a draw with Infos", GameAction(0, -1, "Draw1", "x"), false},
+  };
+  for (const Case& c : cases) {
+    SetTable({{kRed7, kDraw4}, {kBlue1}}, 0, kRed5);
+    EXPECT_EQ(static_cast<bool>(LegalInLog(table, 0, c.move)), c.legal)
+        << c.what << ": " << LegalInLog(table, 0, c.move).reason;
+  }
+  // Beyond its form, a logged move is held to Legal.
+  EXPECT_EQ(LegalInLog(table, 1, Play(kRed7)).reason, "it is not this seat's turn");
 }
 
 TEST_F(TableTest, TurnStartAnswersTakesPassesPlaysOrDraws) {

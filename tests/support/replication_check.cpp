@@ -64,6 +64,9 @@ std::string ReplicationCheck::Difference(const GameTable& a, const GameTable& b)
   if (a.ignoreEffectsForThisTurn != b.ignoreEffectsForThisTurn) {
     return "the served effect: " + Versus(a.ignoreEffectsForThisTurn, b.ignoreEffectsForThisTurn);
   }
+  if (a.drawsThisTurn != b.drawsThisTurn) {
+    return "the draws of this turn: " + Versus(a.drawsThisTurn, b.drawsThisTurn);
+  }
   if (a.playerThatHasWonGameIndex != b.playerThatHasWonGameIndex) {
     return "the winner: " + Versus(a.playerThatHasWonGameIndex, b.playerThatHasWonGameIndex);
   }

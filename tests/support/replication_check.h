@@ -7,8 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "records/records.h"
 #include "game/game_table.h"
+#include "records/records.h"
 
 namespace vesk {
 
@@ -18,9 +18,9 @@ namespace testing {
 
 // Compares the tables of every device of a party after each move: seats,
 // hands, card counts, draw pile, active card, direction, draw stack, turn,
-// the served effect and the winner must be the same on every device that has
-// applied the move, and no device may apply a move twice. Names the first
-// field and move where two devices differ.
+// the served effect, the turn's draws and the winner must be the same on
+// every device that has applied the move, and no device may apply a move
+// twice. Names the first field and move where two devices differ.
 class ReplicationCheck {
  public:
   // Listens to the moves `session` applies, as device number `device`.
