@@ -373,7 +373,8 @@ bool Party::DumpDatabase(const std::function<void()>& frame, std::string& error)
 HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ostream& err)
     : clock_(std::make_shared<services::video::ManualClock>()) {
   services::backend::ServiceSettings backendSettings;
-  backendSettings.rules = std::make_shared<RoomRules>();
+  backendSettings.rules =
+      settings.backendRules ? settings.backendRules : std::make_shared<RoomRules>();
   backendSettings.dataFolder = settings.dataDir / "services" / "backend";
   backend_ = std::make_unique<services::backend::Service>(backendSettings);
   video_ = std::make_unique<services::video::Service>(clock_, settings.seed);

@@ -17,8 +17,9 @@ class AppInstance;
 class GameRoomView;
 struct RoomModel;
 namespace services::backend {
+class RuleSet;
 class Service;
-}
+}  // namespace services::backend
 namespace services::video {
 class ManualClock;
 class Service;
@@ -44,6 +45,8 @@ struct PartySettings {
   bool withoutPictures = false;
   // The password of the party's accounts.
   std::string password = "vesk party player";
+  // The embedded backend's rules; none: the app's (RoomRules).
+  std::shared_ptr<services::backend::RuleSet> backendRules;
 };
 
 // A party on devices of one process. The last `bots` devices play by

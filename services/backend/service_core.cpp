@@ -170,10 +170,15 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
     JsonValue value;
     {
       std::lock_guard lock(treeMutex_);
-      if (std::optional<std::string> denied = rules_->CheckRead(tree_, uid, *path)) {
-        error = std::move(*denied);
+      ReadVerdict verdict = rules_->CheckRead(tree_, Access{uid, *path, Now()});
+      if (verdict.refusal) {
+        error = std::move(*verdict.refusal);
       } else if (const Json* stored = tree_.Find(*path)) {
-        value = std::make_shared<const Json>(ToClient(*stored));
+        Json client = ToClient(*stored);
+        if (client.is_object()) {
+          for (const std::string& key : verdict.hidden) client.erase(key);
+        }
+        value = std::make_shared<const Json>(std::move(client));
       }
     }
     if (!error.empty()) {
@@ -228,11 +233,12 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
     failNextWrite_.reset();
     return injected;
   }
-  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, uid, *path, *stored)) {
+  const Access access{uid, *path, Now()};
+  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, *stored)) {
     return denied;
   }
   released = SetLocked(*path, std::move(*stored));
-  rules_->Written(tree_, *path);
+  rules_->Written(tree_, access);
   return std::nullopt;
 }
 
@@ -267,7 +273,8 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   if (!path) return SubscribeResult{0, error};
   const std::string uid = accounts_.UidOfSession(session);
   std::lock_guard lock(treeMutex_);
-  if (std::optional<std::string> denied = rules_->CheckRead(tree_, uid, *path)) {
+  if (std::optional<std::string> denied =
+          rules_->CheckSubscribe(tree_, Access{uid, *path, Now()})) {
     return SubscribeResult{0, *denied};
   }
   return SubscribeResult{subscriptions_.Add(*path, std::move(sink)), {}};
@@ -285,10 +292,14 @@ void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
         std::string(uid.empty() ? "not signed in" : "no name") + ")");
     return;
   }
-  const auto now = settings_.now ? settings_.now() : std::chrono::system_clock::now();
+  const auto now = Now();
   persister_.Append(AnalyticsEvent{
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), uid,
       std::string(name)});
+}
+
+std::chrono::system_clock::time_point ServiceCore::Now() const {
+  return settings_.now ? settings_.now() : std::chrono::system_clock::now();
 }
 
 void ServiceCore::SetSilent(bool silent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,7 @@ class ServiceCore {
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }
+  std::chrono::system_clock::time_point Now() const;
 
   const ServiceSettings settings_;
   const std::function<void(std::string_view)> log_;

@@ -6,7 +6,6 @@
 #include "app/view_manager.h"
 #include "records/room_from_snapshot.h"
 #include "room_screen/game_room_view.h"
-#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -87,9 +86,11 @@ std::vector<nlohmann::ordered_json> RoomRecorder::Snapshots() const {
   return snapshots_;
 }
 
-BackendTest::BackendTest(std::function<void(services::backend::ServiceSettings&)> configure) {
+BackendTest::BackendTest(std::function<void(services::backend::ServiceSettings&)> configure,
+                         RoomRulesSettings rules)
+    : rules_(std::make_shared<WatchedRules>(std::make_shared<RoomRules>(rules))) {
   services::backend::ServiceSettings settings;
-  settings.rules = std::make_shared<RoomRules>();
+  settings.rules = rules_;
   settings.dataFolder = folder_ / "service";
   settings.minimumPasswordHashCost = true;
   if (configure) configure(settings);
@@ -97,6 +98,7 @@ BackendTest::BackendTest(std::function<void(services::backend::ServiceSettings&)
   Task<services::backend::Session> reader = service_->CreateAccount("reader@vesk.test", kPassword);
   EXPECT_TRUE(reader.Succeeded()) << reader.Error().message;
   if (reader.Succeeded()) reader_ = reader.Value();
+  rules_->Trust(reader_.account.uid);
 }
 
 BackendTest::~BackendTest() {
@@ -127,6 +129,11 @@ nlohmann::ordered_json BackendTest::Stored(const std::string& path) {
   EXPECT_TRUE(read.Succeeded()) << path << ": " << read.Error().message;
   if (!read.Succeeded() || !read.Value()) return nullptr;
   return *read.Value();
+}
+
+void BackendTest::Store(const std::string& path, const nlohmann::ordered_json& value) {
+  Task<void> written = service_->Write(reader_.token, path, value);
+  EXPECT_TRUE(written.Succeeded()) << path << ": " << written.Error().message;
 }
 
 std::string BackendTest::CreateRoom(Device& owner) {

@@ -15,9 +15,11 @@
 #include "platform/engine/main_thread_queue.h"
 #include "records/current_room.h"
 #include "backend/network_controller.h"
+#include "records/rules/room_rules.h"
 #include "services/backend/service.h"
 #include "tests/support/await_on_frames.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/watched_rules.h"
 
 namespace vesk {
 
@@ -86,7 +88,8 @@ class RoomRecorder {
 // An embedded service in a temporary folder and the devices that use it.
 class BackendTest : public ::testing::Test {
  protected:
-  explicit BackendTest(std::function<void(services::backend::ServiceSettings&)> configure = {});
+  explicit BackendTest(std::function<void(services::backend::ServiceSettings&)> configure = {},
+                       RoomRulesSettings rules = {});
   ~BackendTest() override;
 
   Device& AddDevice();
@@ -98,6 +101,9 @@ class BackendTest : public ::testing::Test {
   // gameRooms/{code}, or null when nothing is stored; read as the test,
   // not through any device.
   nlohmann::ordered_json Stored(const std::string& path);
+  // Writes value at path as the test, past the rules: a room in a state no
+  // client's writes of the test would bring it to.
+  void Store(const std::string& path, const nlohmann::ordered_json& value);
 
   // A new room owned by owner, made the owner's current room; its code.
   std::string CreateRoom(Device& owner);
@@ -105,6 +111,7 @@ class BackendTest : public ::testing::Test {
   void JoinRoom(Device& device, const std::string& code);
 
   TempFolder folder_;
+  std::shared_ptr<WatchedRules> rules_;
   std::unique_ptr<services::backend::Service> service_;
   std::vector<std::unique_ptr<Device>> devices_;
 

@@ -14,10 +14,16 @@ namespace {
 using nlohmann::ordered_json;
 
 // A room of three: Mira owns it, Tom and Ana joined; Mira's current room is
-// the stored one, and Tom watches the room's notifications.
+// the stored one, and Tom watches the room's notifications. What the
+// operations write is the subject, not whether the moves are good ones: no
+// referee.
 class GameOperationsTest : public BackendTest {
  protected:
-  GameOperationsTest() : mira_(SignedIn("Mira")), tom_(SignedIn("Tom")), ana_(SignedIn("Ana")) {
+  GameOperationsTest()
+      : BackendTest({}, RoomRulesSettings{.referee = false}),
+        mira_(SignedIn("Mira")),
+        tom_(SignedIn("Tom")),
+        ana_(SignedIn("Ana")) {
     code_ = CreateRoom(mira_);
     JoinRoom(tom_, code_);
     JoinRoom(ana_, code_);
@@ -27,6 +33,12 @@ class GameOperationsTest : public BackendTest {
   ~GameOperationsTest() override { watcher_.reset(); }
 
   ordered_json Room() { return Stored("gameRooms/" + code_); }
+  // The room in a game, without one being dealt.
+  void Playing() {
+    Store("gameRooms/" + code_ + "/RoomState", "playing");
+    mira_.Refresh(code_);
+    Seen();
+  }
   // What Tom's notifications carried since the last call.
   std::vector<ordered_json> Seen() {
     Settle();
@@ -78,6 +90,7 @@ TEST_F(GameOperationsTest, BeginMarksEveryoneActiveThenCallsBackThenPlays) {
 // others read, and the writer's record shows it only once the notification
 // brings it.
 TEST_F(GameOperationsTest, MovesAreWrittenOneChildEach) {
+  Playing();
   for (int id = 0; id < 2; ++id) {
     std::size_t movesAtCallback = 99;
     Task<void> send = mira_.Await(mira_.Controller().SendNextVeskGameMove(
@@ -98,8 +111,10 @@ TEST_F(GameOperationsTest, MovesAreWrittenOneChildEach) {
 // Two devices writing the same move Id: the second write fails with the
 // service's reason and the first move stays.
 TEST_F(GameOperationsTest, ASecondWriterOfAMoveIdIsRefused) {
-  ASSERT_TRUE(mira_.Await(mira_.Controller().SendNextVeskGameMove(
-                              code_, GameAction(0, 0, "StartGame", "x"), nullptr))
+  Playing();
+  ASSERT_TRUE(mira_
+                  .Await(mira_.Controller().SendNextVeskGameMove(
+                      code_, GameAction(0, 0, "StartGame", "x"), nullptr))
                   .Succeeded());
   ASSERT_TRUE(mira_.Await(mira_.Controller().SendNextVeskGameMove(
                               code_, GameAction(1, 12, "PlayCard", ""), nullptr))
@@ -124,8 +139,10 @@ TEST_F(GameOperationsTest, ScoresAddToTheAccountsEntry) {
   const std::vector<Case> cases = {
       {"a first entry at 0", std::nullopt, 0, 0},
       {"87 onto 40", 40, 87, 127},
-      {"0 onto 12", 12, 0, 12},
+      {"0 onto 130", 130, 0, 130},
   };
+  // Points are won in a game.
+  Playing();
   const std::string me = mira_.AccountId();
   for (const auto& test : cases) {
     mira_.ChangeRoom([&](RoomModel& room) {
@@ -144,13 +161,15 @@ TEST_F(GameOperationsTest, ScoresAddToTheAccountsEntry) {
 }
 
 TEST_F(GameOperationsTest, GamesAreAppendedAndWrittenWhole) {
-  mira_.ChangeRoom([](RoomModel& room) { room.Games.emplace_back(10, "Tom"); });
+  Store("gameRooms/" + code_ + "/Games", ToJson(std::vector<PlayerScoreData>{{10, "Tom"}}));
+  Playing();
   ASSERT_TRUE(
       mira_.Await(mira_.Controller().UpdateRoomGames(code_, {87, "Mira"}, nullptr)).Succeeded());
   EXPECT_EQ(Room()["Games"], ToJson(std::vector<PlayerScoreData>{{10, "Tom"}, {87, "Mira"}}));
 }
 
 TEST_F(GameOperationsTest, EndingSetsTheStateAndNeverFails) {
+  Playing();
   ASSERT_TRUE(mira_.Await(mira_.Controller().SetRoomToEnding(code_)).Succeeded());
   EXPECT_EQ(Room()["RoomState"], "ending");
 
@@ -212,6 +231,7 @@ TEST_F(GameOperationsTest, OwnerWritesOfThePlayerMapKeepWhoJoinedAndLeftMeanwhil
     ben.ChangeRoom([&](RoomModel& room) { room.Players.Find(ben.AccountId())->AgoraID = "777"; });
     ASSERT_TRUE(ben.Await(ben.Controller().UpdatePlayerInRoom(code_, nullptr)).Succeeded());
 
+    if (!test.start) Store("gameRooms/" + code_ + "/RoomState", "playing");
     Task<void> write = test.start ? mira_.Controller().BeginVeskGameFromRoom(code_, nullptr)
                                   : mira_.Controller().ResetGameRoom(code_, nullptr, false);
     ASSERT_TRUE(mira_.Await(write).Succeeded()) << test.what;

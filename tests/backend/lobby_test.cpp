@@ -101,13 +101,12 @@ TEST_F(LobbyTest, JoinCheckSetsTheCurrentRoomEvenWhenItRefuses) {
   };
   for (const auto& test : cases) {
     const std::string code = CreateRoom(owner);
-    auto room = owner.Instance().Backend().Root().Child("gameRooms").Child(code);
     ordered_json players = {
         {owner.AccountId(), Stored("gameRooms/" + code + "/Players/" + owner.AccountId())}};
     for (int i = 1; i < test.players; ++i)
       players["GUEST" + std::to_string(i)] = PlayerEntry("GUEST" + std::to_string(i));
-    ASSERT_TRUE(owner.Await(room.Child("Players").SetRawJsonValue(players.dump())).Succeeded());
-    ASSERT_TRUE(owner.Await(room.Child("RoomState").SetValue(std::string(test.state))).Succeeded());
+    Store("gameRooms/" + code + "/Players", players);
+    Store("gameRooms/" + code + "/RoomState", test.state);
 
     Task<void> check = guest.Await(guest.Controller().JoinRoomInitialCheck(code));
     if (test.failure) {

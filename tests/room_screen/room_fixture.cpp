@@ -11,7 +11,6 @@
 #include "room_screen/game_room_view.h"
 #include "screens/room_options_view.h"
 #include "screens/start_game_question_view.h"
-#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -94,9 +93,10 @@ bool Phone::LogHas(const std::string& fragment) const {
   });
 }
 
-RoomTest::RoomTest() {
+RoomTest::RoomTest(RoomRulesSettings rules)
+    : rules_(std::make_shared<WatchedRules>(std::make_shared<RoomRules>(rules))) {
   services::backend::ServiceSettings settings;
-  settings.rules = std::make_shared<RoomRules>();
+  settings.rules = rules_;
   settings.dataFolder = folder_ / "service";
   settings.minimumPasswordHashCost = true;
   backend_ = std::make_unique<services::backend::Service>(settings);
@@ -104,6 +104,7 @@ RoomTest::RoomTest() {
   Task<services::backend::Session> reader = backend_->CreateAccount("reader@vesk.test", kPassword);
   EXPECT_TRUE(reader.Succeeded()) << reader.Error().message;
   if (reader.Succeeded()) reader_ = reader.Value();
+  rules_->Trust(reader_.account.uid);
 }
 
 RoomTest::~RoomTest() {
@@ -203,6 +204,13 @@ nlohmann::ordered_json RoomTest::Stored(const std::string& path) {
   EXPECT_TRUE(read.Succeeded()) << path << ": " << read.Error().message;
   if (!read.Succeeded() || !read.Value()) return nullptr;
   return *read.Value();
+}
+
+services::backend::Session RoomTest::SessionOf(Phone& phone) {
+  Task<services::backend::Session> session =
+      backend_->SignIn(phone.Nickname() + "@vesk.test", kPassword);
+  EXPECT_TRUE(session.Succeeded()) << session.Error().message;
+  return session.Succeeded() ? session.Value() : services::backend::Session{};
 }
 
 }  // namespace vesk::testing

@@ -12,13 +12,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "device/app_instance.h"
 #include "async/task.h"
+#include "device/app_instance.h"
+#include "records/rules/room_rules.h"
 #include "services/backend/service.h"
 #include "services/video/clock.h"
 #include "services/video/service.h"
 #include "tests/support/await_on_frames.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/watched_rules.h"
 
 namespace vesk {
 
@@ -79,7 +81,7 @@ class Phone {
 // The channel service's clock moves only when a test moves it.
 class RoomTest : public ::testing::Test {
  protected:
-  RoomTest();
+  explicit RoomTest(RoomRulesSettings rules = {});
   ~RoomTest() override;
 
   Phone& AddPhone(const std::string& nickname, bool refusePermissions = false);
@@ -101,8 +103,12 @@ class RoomTest : public ::testing::Test {
 
   // The stored value at path (null when nothing), read as the test itself.
   nlohmann::ordered_json Stored(const std::string& path);
+  // A session of the phone's account of its own, for writes a test makes as
+  // that account without going through the phone.
+  services::backend::Session SessionOf(Phone& phone);
 
   TempFolder folder_;
+  std::shared_ptr<WatchedRules> rules_;
   std::shared_ptr<services::video::ManualClock> videoClock_ =
       std::make_shared<services::video::ManualClock>();
   std::unique_ptr<services::backend::Service> backend_;

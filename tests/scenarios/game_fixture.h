@@ -28,6 +28,7 @@ std::vector<std::int32_t> StackedDeck(const std::vector<std::vector<std::int32_t
 // others after each move.
 class GameTest : public RoomTest {
  protected:
+  using RoomTest::RoomTest;
   ~GameTest() override;
   void TearDown() override;
 

@@ -14,7 +14,13 @@ namespace {
 
 using namespace card;
 
-class Replay : public GameTest {};
+// Moves the referee would refuse, written all the same: how the phones
+// replay a log that holds them (a log from before the referee, or a service
+// that runs without one).
+class Replay : public GameTest {
+ protected:
+  Replay() : GameTest(RoomRulesSettings{.referee = false}) {}
+};
 
 TEST_F(Replay, MovesThatDoNotFitAreSkippedAndTheGameGoesOn) {
   const auto phones = Party(2);
@@ -32,10 +38,12 @@ TEST_F(Replay, MovesThatDoNotFitAreSkippedAndTheGameGoesOn) {
       {26, "PlayCard"},      // a card Ada does not hold
       {kDraw4, "PlayCard"},  // a black card instead of its chosen face
   };
+  // Ids counted here: Ada's record may not show her last write yet.
+  std::int32_t id = 1;
   for (const Written& move : faulty) {
-    const auto count = static_cast<std::int32_t>(ada.Room().RoomData.Get()->GameMoves.size());
-    ada.Await(ada.Controller().SendNextVeskGameMove(
-        code_, GameAction(count, move.cardId, move.action, ""), nullptr));
+    Task<void> written = ada.Await(ada.Controller().SendNextVeskGameMove(
+        code_, GameAction(id++, move.cardId, move.action, ""), nullptr));
+    ASSERT_TRUE(written.Succeeded()) << written.Error().message;
   }
   ASSERT_TRUE(Settle());
   for (Phone* phone : phones) {
@@ -72,8 +80,9 @@ TEST_F(Replay, AMoveUnderATakenIdIsRefusedAndTheWriterLogsIt) {
   bo.Instance().Backend().WaitUntilIdle();
   ASSERT_TRUE(DragCard(ada, kBlue3));
   ASSERT_TRUE(Settle());
-  EXPECT_TRUE(ada.LogHas("Move 1 (PlayCard) was not written: Permission denied: a move Id is "
-                         "written once"));
+  EXPECT_TRUE(
+      ada.LogHas("Move 1 (PlayCard) was not written: Permission denied: a move: a move "
+                 "Id is written once"));
   EXPECT_EQ(LoggedActions(), (std::vector<std::string>{"StartGame", "PlayCard"}));
 }
 

@@ -128,9 +128,12 @@ bool Phone::Logged(std::string_view fragment) const {
   return false;
 }
 
-ScreensTest::ScreensTest() {
+ScreensTest::ScreensTest() : rules_(std::make_shared<WatchedRules>(std::make_shared<RoomRules>())) {
   services::backend::ServiceSettings settings;
-  settings.rules = std::make_shared<RoomRules>();
+  settings.rules = rules_;
+  settings.now = [this] {
+    return std::chrono::system_clock::now() + std::chrono::seconds(serviceClockAhead_.load());
+  };
   settings.dataFolder = folder_ / "service";
   settings.minimumPasswordHashCost = true;
   settings.log = [](std::string_view) {};
@@ -193,6 +196,8 @@ void ScreensTest::StoreRoom(const std::string& code, const std::string& state, i
         service_->CreateAccount("tester@vesk.test", "tester password");
     ASSERT_TRUE(created.Succeeded()) << created.Error().message;
     tester_ = created.Value();
+    // The test's own hand in the database: it stores rooms no app would.
+    rules_->Trust(tester_->account.uid);
   }
   const std::string& owner = tester_->account.uid;
   RoomModel room;

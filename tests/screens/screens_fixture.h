@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "services/backend/service.h"
 #include "services/video/service.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/watched_rules.h"
 
 namespace vesk {
 
@@ -115,8 +118,12 @@ class ScreensTest : public ::testing::Test {
   std::vector<std::string> Events();
 
   std::filesystem::path FolderOf(const std::string& tag) const { return folder_ / tag; }
+  // The service's clock: the wall clock, moved on by the test.
+  void AdvanceServiceClock(std::chrono::seconds by) { serviceClockAhead_ += by.count(); }
 
   TempFolder folder_;
+  std::atomic<std::int64_t> serviceClockAhead_{0};
+  std::shared_ptr<WatchedRules> rules_;
   services::video::Service video_;
   std::unique_ptr<services::backend::Service> service_;
   std::vector<std::unique_ptr<Phone>> phones_;

@@ -13,7 +13,7 @@
 #include "services/backend/service.h"
 #include "tests/services/backend/room_json.h"
 #include "tests/services/backend/temp_folder.h"
-#include "records/rules/room_rules.h"
+#include "tests/support/open_rules.h"
 
 namespace vesk::testing {
 
@@ -41,7 +41,7 @@ class ClientFixture : public ::testing::Test {
 
   ClientFixture() {
     services::backend::ServiceSettings settings;
-    settings.rules = std::make_shared<RoomRules>();
+    settings.rules = std::make_shared<OpenRules>();
     settings.dataFolder = folder_.Path();
     settings.minimumPasswordHashCost = true;
     settings.log = [](std::string_view) {};

@@ -6,12 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/backend/service.h"
 #include "tests/services/backend/room_json.h"
 #include "tests/services/backend/temp_folder.h"
-#include "records/rules/room_rules.h"
+#include "tests/support/open_rules.h"
 
 namespace vesk::testing {
 
@@ -23,11 +24,17 @@ class ServiceFixture : public ::testing::Test {
   using Session = services::backend::Session;
   using Json = nlohmann::ordered_json;
 
-  ServiceFixture() { Start(); }
+  // On rules that let a signed-in account at anything but others' profiles;
+  // a test of an app's rules gives those.
+  explicit ServiceFixture(
+      std::shared_ptr<services::backend::RuleSet> rules = std::make_shared<OpenRules>())
+      : rules_(std::move(rules)) {
+    Start();
+  }
 
   services::backend::ServiceSettings Settings() {
     services::backend::ServiceSettings settings;
-    settings.rules = std::make_shared<RoomRules>();
+    settings.rules = rules_;
     settings.dataFolder = folder_.Path() / "data";
     settings.minimumPasswordHashCost = true;
     settings.now = [this] { return now_; };
@@ -84,6 +91,7 @@ class ServiceFixture : public ::testing::Test {
       std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
 
  private:
+  std::shared_ptr<services::backend::RuleSet> rules_;
   std::mutex logMutex_;
   std::vector<std::string> log_;
   std::unique_ptr<Service> service_;
