@@ -20,9 +20,14 @@ constexpr std::string_view kNoConnectionMessage =
     "An error occured. Please check your internet connection.";
 constexpr std::string_view kCodeTakenMessage =
     "The provided Room Code already exists. Please input a different one.";
+// The service holds an account back for a minute after too many codes that
+// found no room (a create looks its fresh code up too).
+constexpr FailureRow kTooManyAttempts = {"Too many attempts to find a room.",
+                                         "Too many attempts, wait a minute"};
 
 constexpr FailureRow kCreateTable[] = {
     {"This Room Code is already in use.", kCodeTakenMessage},
+    kTooManyAttempts,
     {"", kNoConnectionMessage},
 };
 
@@ -38,6 +43,7 @@ constexpr FailureRow kJoinTable[] = {
      "We couldn't find a room with that code. Are you sure it's correct?"},
     {"This room is currently full.",
      "This room is full. Only up to 5 players can be in a room at the same time."},
+    kTooManyAttempts,
     {"", kNoConnectionMessage},
 };
 

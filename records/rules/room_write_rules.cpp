@@ -351,8 +351,12 @@ std::string PrizeAdded(RoomWrite& write) {
   return {};
 }
 
+// When the heir has left too between the leaving owner's read and its
+// write, nobody is left to wrong: the room goes with the last of them.
 std::string HeirIsAPlayer(RoomWrite& write) {
-  return write.value.is_string() && IsPlayer(write.room, write.value.get_ref<const std::string&>())
+  if (!write.value.is_string()) return "the room goes to one of its players";
+  return IsPlayer(write.room, write.value.get_ref<const std::string&>()) ||
+                 PlayerCount(write.room) == 0
              ? std::string()
              : "the room goes to one of its players";
 }

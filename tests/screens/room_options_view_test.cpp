@@ -167,6 +167,31 @@ TEST_F(RoomOptionsViewTest, JoinFailuresShowTheirMessages) {
   EXPECT_EQ(mira.Platform().Preferences().GetInt("FirstGamePlayed"), 0);
 }
 
+// Guessing codes: the eleventh code within a minute that finds no room, and
+// any code after it, is answered with a wait for the rest of the minute.
+TEST_F(RoomOptionsViewTest, TooManyCodesThatFindNoRoomMakeTheUserWaitAMinute) {
+  Phone& mira = SignedIn("mira");
+  StoreRoom("22222222", "waiting", 2);
+  const std::string noRoom = "We couldn't find a room with that code. Are you sure it's correct?";
+  const std::string wait = "Too many attempts, wait a minute";
+  for (int i = 0; i < 10; ++i) {
+    JoinRoom(mira, "4444444" + std::to_string(i));
+    ASSERT_EQ(mira.Label(kJoinError).text, noRoom) << i;
+    AdvanceServiceClock(std::chrono::seconds(2));
+  }
+  JoinRoom(mira, "44444450");
+  EXPECT_EQ(mira.Label(kJoinError).text, wait);
+  JoinRoom(mira, "22222222");
+  EXPECT_EQ(mira.Label(kJoinError).text, wait) << "a room that exists is held back too";
+  EXPECT_TRUE(mira.Logged("Too many attempts to find a room."));
+
+  AdvanceServiceClock(std::chrono::seconds(60));
+  JoinRoom(mira, "44444451");
+  EXPECT_EQ(mira.Label(kJoinError).text, noRoom);
+  JoinRoom(mira, "22222222");
+  EXPECT_NE(mira.GameRoom().Self(), nullptr) << "a minute later the code finds its room";
+}
+
 TEST_F(RoomOptionsViewTest, JoiningFromASecondDeviceOfTheSameAccountIsRefused) {
   Phone& mira = SignedIn("mira");
   const std::string code = CreateRoom(mira);
