@@ -56,8 +56,9 @@ class WatchedRules final : public services::backend::RuleSet {
     }
     return refused;
   }
+  // The rules hear of the writes they let through, not of the test's own.
   void Written(const JsonTree& tree, const Access& access) override {
-    rules_->Written(tree, access);
+    if (!IsTrusted(access)) rules_->Written(tree, access);
   }
 
  private:
