@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "game/start_game.h"
+
 namespace vesk {
 
 namespace {
@@ -93,8 +95,6 @@ constexpr Row kRows[] = {
   {"GameMoves",      Op::REMOVE, "",        Who::PLAYER,          WAITING,             nullptr,        "the reset's removal of the log"},
 };
 // clang-format on
-
-constexpr std::size_t kRoomCapacity = 5;
 
 bool Matches(std::string_view pattern, const RoomWrite& write) {
   std::size_t at = 0;
@@ -261,7 +261,7 @@ std::string JoiningPlayer(RoomWrite& write) {
   if (std::string problem = JoiningEntryProblem(write.value, write.uid); !problem.empty()) {
     return problem;
   }
-  return PlayerCount(write.room) < kRoomCapacity ? std::string() : "the room is full";
+  return PlayerCount(write.room) < kMaxSeats ? std::string() : "the room is full";
 }
 
 std::string OwnEntry(RoomWrite& write) {
@@ -324,7 +324,7 @@ std::string NobodyActive(RoomWrite& write) {
 
 std::string JoinersScore(RoomWrite& write) {
   if (std::string problem = ScoreEntryProblem(write.value); !problem.empty()) return problem;
-  if (PlayerCount(write.room) >= kRoomCapacity) return "the room is full";
+  if (PlayerCount(write.room) >= kMaxSeats) return "the room is full";
   // A player who comes back finds its points as it left them.
   const StoredJson* stored = ChildOf(ChildOf(write.room, "Scores"), write.uid);
   if (stored != nullptr) {
