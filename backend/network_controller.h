@@ -62,7 +62,8 @@ class NetworkController final : public IController {
   // Writes the local profile whole at usersdata/{account id}.
   Task<void> PushEntireUserProfile();
   // Reads usersdata/{account id} into the local profile; an account without a
-  // profile record keeps the local one.
+  // profile record keeps the local one, a field that does not read takes its
+  // default (with a warning).
   Task<void> PullEntireUserProfile();
 
   // --- lobby ---
