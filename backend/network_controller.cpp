@@ -105,6 +105,13 @@ Task<void> NetworkController::ForgotPassword(std::string email) {
   if (sent.Failed() && !sent.Error().cancelled) co_await sent;
 }
 
+void NetworkController::SignOutUser() {
+  const auto user = _profileManager->signedInUser();
+  backend_.SignOut();
+  _profileManager->SetSignedInUser(std::nullopt);
+  if (user) Log().Info("User signed out: " + user->uid);
+}
+
 Task<void> NetworkController::PushEntireUserProfile() {
   Task<std::string> account = SignedInAccountId();
   const std::string accountId = co_await account;
