@@ -8,14 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "device/app_instance.h"
 #include "app/controller_manager.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
+#include "device/app_instance.h"
 #include "game/scoring.h"
 #include "platform/engine/platform.h"
 #include "platform/video/video_engine.h"
+#include "records/rules/idle_rooms.h"
+#include "records/rules/room_rules.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
@@ -23,7 +25,6 @@
 #include "services/video/clock.h"
 #include "services/video/service.h"
 #include "tools/party_trace.h"
-#include "records/rules/room_rules.h"
 
 namespace vesk::tools {
 
@@ -375,6 +376,7 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
   services::backend::ServiceSettings backendSettings;
   backendSettings.rules = std::make_shared<RoomRules>();
   backendSettings.dataFolder = settings.dataDir / "services" / "backend";
+  backendSettings.housekeeping = IdleRooms();
   backend_ = std::make_unique<services::backend::Service>(backendSettings);
   video_ = std::make_unique<services::video::Service>(clock_, settings.seed);
   std::vector<AppInstance*> devices;
