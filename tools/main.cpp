@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "device/app_instance.h"
-#include "records/rules/idle_rooms.h"
-#include "records/rules/room_rules.h"
 #include "render/host.h"
 #include "render/offscreen.h"
 #include "services/backend/service.h"
@@ -16,6 +14,8 @@
 #include "tools/command_line.h"
 #include "tools/party_runner.h"
 #include "tools/reset_password.h"
+#include "records/rules/idle_rooms.h"
+#include "records/rules/room_rules.h"
 
 namespace {
 

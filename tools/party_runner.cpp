@@ -8,16 +8,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "device/app_instance.h"
 #include "app/controller_manager.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
-#include "device/app_instance.h"
 #include "game/scoring.h"
 #include "platform/engine/platform.h"
 #include "platform/video/video_engine.h"
-#include "records/rules/idle_rooms.h"
-#include "records/rules/room_rules.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
@@ -25,6 +23,8 @@
 #include "services/video/clock.h"
 #include "services/video/service.h"
 #include "tools/party_trace.h"
+#include "records/rules/idle_rooms.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::tools {
 
