@@ -60,7 +60,6 @@ class ClockedService : public ServiceFixture {
     EXPECT_NE(result.id, 0u) << result.error;
     return result.id;
   }
-
 };
 
 class HousekeepingTest : public ClockedService {
@@ -205,8 +204,9 @@ TEST_F(IdleRoomsTest, ARoomWhosePlayersAllWentAwayGoesAfterTheLifetime) {
   auto ana = std::make_unique<backend_client::BackendClient>(service());
   ASSERT_TRUE(Wait(ana->CreateUserWithEmailAndPassword("ana@vesk.test", "secret-1")).Succeeded());
   const std::string anaId = ana->CurrentUser()->uid;
-  ASSERT_TRUE(Wait(ana->Root().Child("gameRooms/33333333").SetRawJsonValue(
-                       NewRoom("33333333", anaId).dump()))
+  ASSERT_TRUE(Wait(ana->Root()
+                       .Child("gameRooms/33333333")
+                       .SetRawJsonValue(NewRoom("33333333", anaId).dump()))
                   .Succeeded());
   ana->Root().Child("gameRooms/33333333").Subscribe([](const backend_client::ChangeEvent&) {});
 
