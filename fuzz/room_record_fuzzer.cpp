@@ -49,7 +49,8 @@ void CheckRoom(const backend_client::Snapshot& snapshot) {
   const auto players = snapshot.value.find("Players");
   if (players == snapshot.value.end()) return;
   std::string playersError;
-  const auto read = PlayersFromSnapshot(backend_client::Snapshot{true, *players}, playersError);
+  const auto read = PlayersFromSnapshot(backend_client::Snapshot{true, *players}, "12345678",
+                                        Quiet(), playersError);
   Check(read || !playersError.empty(), "refused players say why");
   if (room && read) Check(*read == room->Players, "the players read alone as in the room");
 }

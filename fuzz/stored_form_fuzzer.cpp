@@ -3,8 +3,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +41,24 @@ void CheckPlainReader(std::string_view text) {
   Check(plain.events == reference.events, "the plain reader's events");
 }
 
+// Whether some object of the text names one key twice.
+bool RepeatsAKey(std::string_view text) {
+  JsonEventLog log;
+  log.maxDepth = std::numeric_limits<std::size_t>::max();
+  Json::sax_parse(text.begin(), text.end(), &log);
+  std::vector<std::set<std::string>> keys;  // of each open container; lists have none
+  for (const std::string& event : log.events) {
+    if (event == "{" || event == "[") {
+      keys.emplace_back();
+    } else if (event == "}" || event == "]") {
+      keys.pop_back();
+    } else if (event[0] == 'k' && !keys.back().insert(event.substr(1)).second) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // No nulls, lists or empty containers, valid keys only, no deeper than allowed.
 bool IsStoredShape(const Json& value, std::size_t depth) {
   if (value.is_null() || value.is_array() || value.is_binary()) return false;
@@ -65,7 +86,11 @@ void CheckStoredForm(std::string_view text, const TreePath& path) {
   } else {
     std::string valueError;
     const std::optional<Json> fromValue = ToStored(value, path, valueError);
-    Check(stored.has_value() == fromValue.has_value(), "text and value are refused alike");
+    // The text is read as it streams by, so it is also refused for a bad key
+    // or depth under a member that a later repeat of its key replaces.
+    Check(fromValue.has_value() || !stored, "a value refused is refused as text");
+    Check(stored.has_value() || !fromValue || RepeatsAKey(text),
+          "a text is refused as its value is, unless it repeats a key");
     if (stored) Check(*stored == *fromValue, "text and value store alike");
   }
   if (!stored) return;
