@@ -14,6 +14,7 @@
 #include "tools/command_line.h"
 #include "tools/party_runner.h"
 #include "tools/reset_password.h"
+#include "records/rules/idle_rooms.h"
 #include "records/rules/room_rules.h"
 
 namespace {
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   services::backend::ServiceSettings serviceSettings;
   serviceSettings.rules = std::make_shared<RoomRules>();
   serviceSettings.dataFolder = dataDir / "services" / "backend";
+  serviceSettings.housekeeping = IdleRooms();
   services::backend::Service service(serviceSettings);
   if (line.resetPasswordToken)
     return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);

@@ -94,7 +94,8 @@ std::optional<std::string> RoomRules::CheckWrite(const JsonTree& tree, const Acc
 }
 
 void RoomRules::Written(const JsonTree& tree, const Access& access) {
-  const Pending done = std::exchange(pending_, Pending());
+  // The service's own removals come without a writer, and without a check.
+  const Pending done = access.uid.empty() ? Pending() : std::exchange(pending_, Pending());
   if (done.game != nullptr) {
     RefereedGame& game = *done.game;
     switch (done.effect) {

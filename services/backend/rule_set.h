@@ -45,7 +45,8 @@ class RuleSet {
   // A write of stored (in stored form; null for a removal) at the path.
   virtual std::optional<std::string> CheckWrite(const JsonTree& tree, const Access& access,
                                                 const Json& stored) = 0;
-  // The write that CheckWrite let through last has been applied to tree.
+  // The write that CheckWrite let through last has been applied to tree;
+  // with no uid, a removal the service made of its own (housekeeping).
   virtual void Written(const JsonTree& tree, const Access& access) = 0;
 };
 

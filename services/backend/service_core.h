@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,6 +10,7 @@
 
 #include "async/task.h"
 #include "services/backend/accounts.h"
+#include "services/backend/housekeeper.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/persister.h"
 #include "services/backend/rule_set.h"
@@ -64,10 +64,12 @@ class ServiceCore {
   // Under treeMutex_: the write itself, its persistence marks and its
   // notifications.
   [[nodiscard]] Released SetLocked(const TreePath& path, Json stored);
+  // Under treeMutex_: removes what a due housekeeping round names.
+  [[nodiscard]] std::vector<Released> HousekeepLocked(Housekeeper::TimePoint now);
+  Housekeeper::TimePoint Now() const;
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }
-  std::chrono::system_clock::time_point Now() const;
 
   const ServiceSettings settings_;
   const std::function<void(std::string_view)> log_;
@@ -78,6 +80,7 @@ class ServiceCore {
   mutable std::mutex treeMutex_;
   JsonTree tree_;
   Subscriptions subscriptions_;
+  Housekeeper housekeeper_;
   std::optional<std::string> failNextWrite_;
 
   std::mutex heldMutex_;

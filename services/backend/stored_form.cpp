@@ -21,8 +21,7 @@ class StoredBuilder {
   explicit StoredBuilder(const TreePath& base) : base_(base) {}
 
   bool Leaf(Json value) {
-    std::string key = NextKey();
-    if (!value.is_null()) Insert(std::move(key), std::move(value));
+    Insert(NextKey(), std::move(value));
     return true;
   }
 
@@ -55,17 +54,17 @@ class StoredBuilder {
   bool EndContainer() {
     Frame& frame = stack_[--depth_];
     Json value;
-    if (!frame.members.empty()) {
-      value = Json::object();
-      auto& object = value.get_ref<Json::object_t&>();
-      object.reserve(frame.members.size());
-      for (auto& [key, member] : frame.members) {
-        AppendMember(object, std::move(key), std::move(member));
+    for (auto& [key, member] : frame.members) {
+      if (member.is_null()) continue;  // it only held its key's place
+      if (value.is_null()) {
+        value = Json::object();
+        value.get_ref<Json::object_t&>().reserve(frame.members.size());
       }
+      AppendMember(value.get_ref<Json::object_t&>(), std::move(key), std::move(member));
     }
     if (depth_ == 0) {
       result_ = std::move(value);
-    } else if (!value.is_null()) {
+    } else {
       Insert(std::move(frame.key), std::move(value));
     }
     return true;
@@ -99,14 +98,19 @@ class StoredBuilder {
     }
     Frame& top = stack_[depth_ - 1];
     if (!top.isArray) {
-      // A repeated key: the last one counts. Indexes never repeat.
+      // A repeated key: the last value counts, in the first one's place, as
+      // when the text is read into a value first; a last value that stores
+      // nothing (null) leaves nothing. Indexes never repeat.
       for (auto& [earlierKey, earlier] : top.members) {
         if (earlierKey == key) {
           earlier = std::move(value);
           return;
         }
       }
+    } else if (value.is_null()) {
+      return;
     }
+    // An object's member that stores nothing still holds its key's place.
     top.members.emplace_back(std::move(key), std::move(value));
   }
 
