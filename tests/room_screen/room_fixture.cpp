@@ -118,7 +118,6 @@ RoomTest::~RoomTest() {
     });
     quiet = idle ? quiet + 1 : 0;
     Frames();
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   phones_.clear();
 }
@@ -186,6 +185,10 @@ std::vector<Phone*> RoomTest::PhonesInRoom(int n) {
 void RoomTest::Frames(int count) {
   for (int i = 0; i < count; ++i) {
     for (auto& phone : phones_) phone->Frame();
+    // What the frames asked of the backend has ended before game time moves
+    // on, however busy the machine: no deadline of the game runs out on a
+    // worker that has not had its turn yet.
+    for (auto& phone : phones_) phone->Instance().Backend().WaitUntilIdle();
   }
 }
 
@@ -194,7 +197,6 @@ bool RoomTest::RunUntil(const std::function<bool()>& done) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     Frames();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   return true;
 }

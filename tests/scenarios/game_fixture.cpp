@@ -77,9 +77,6 @@ bool GameTest::PlayUntil(const std::function<bool()>& done, double gameSeconds) 
     if (party_.front()->Platform().Time().time > until) return false;
     if (std::chrono::steady_clock::now() > deadline) return false;
     Frame();
-    // The backend's worker threads get their turn between frames, so game
-    // time does not run away from them on a busy machine.
-    std::this_thread::sleep_for(std::chrono::microseconds(30));
   }
   return true;
 }

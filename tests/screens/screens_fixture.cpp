@@ -63,10 +63,10 @@ bool Phone::RunUntil(const std::function<bool()>& done, int maxFrames) {
   for (int frame = 0; frame < maxFrames; ++frame) {
     if (done()) return true;
     Frame();
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(3);
-    while (instance_->MainThread().Empty() && std::chrono::steady_clock::now() < patience) {
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
+    // What the frame asked of the backend has ended before the next one, so
+    // the screens' time limits never run out on a worker still waiting for
+    // its turn on a busy machine.
+    instance_->Backend().WaitUntilIdle();
   }
   return done();
 }
