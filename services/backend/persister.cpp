@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "services/backend/stored_form.h"
+
 namespace vesk::services::backend {
 
 Persister::Persister(Store& store, RecordText recordText, std::chrono::milliseconds delay)
@@ -85,7 +87,9 @@ void Persister::WriteBatch(const Dirty& dirty, const std::vector<AnalyticsEvent>
     if (!latest) {
       text = recordText_(record);
     } else if (const JsonValue& value = latest->Value()) {
-      text = value->dump();
+      // Never throws here: the checks at the door keep such text out.
+      bool replaced = false;
+      text = DatabaseText(*value, replaced);
     }
     changes.push_back(RecordChange{JoinPath(record), std::move(text), record.size() == 1});
   }

@@ -39,6 +39,10 @@ class ServiceCore;
 // members are thread-safe. Operations end on the calling thread, except while
 // the service is silent (see SetSilent).
 //
+// Writes are checked before anything changes: paths and keys, text (valid
+// UTF-8), depth and sizes (ServiceSettings::limits), the rules. A refused
+// write fails with a message naming what it broke and changes nothing.
+//
 // Durability: accounts and password reset tokens are on disk when their
 // operation ends. Tree writes take effect in memory at once and reach the
 // SQLite file (WAL) shortly after, in batched transactions on a persister

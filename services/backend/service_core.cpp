@@ -1,6 +1,7 @@
 #include "services/backend/service_core.h"
 
 #include <iostream>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -28,6 +29,14 @@ std::filesystem::path DatabaseFile(const ServiceSettings& settings) {
   return settings.dataFolder / "backend.sqlite3";
 }
 
+// Rows were checked when they were written; only the depth guards the
+// reading of one, since a record may be larger than one write.
+ValueLimits LoadLimits(const ServiceSettings& settings) {
+  ValueLimits limits = settings.limits;
+  limits.writeBytes = std::numeric_limits<std::size_t>::max();
+  return limits;
+}
+
 Accounts::Options AccountOptions(const ServiceSettings& settings) {
   return Accounts::Options{settings.minimumPasswordHashCost, settings.resetTokenLifetime,
                            settings.now};
@@ -53,8 +62,15 @@ ServiceCore::ServiceCore(ServiceSettings settings)
   LoadTree();
   const std::string shareText =
       settings_.shareText.value_or(DefaultShareText(settings_.downloadSite));
+  std::string error;
+  std::optional<StoredValue> stored = ToStored(shareText.empty() ? Json() : Json(shareText),
+                                               {"shareText"}, settings_.limits, error);
+  if (!stored) {
+    Log("backend: the share text is not published: " + error);
+    stored = StoredValue{};
+  }
   std::lock_guard lock(treeMutex_);
-  static_cast<void>(SetLocked({"shareText"}, shareText.empty() ? Json() : Json(shareText)));
+  static_cast<void>(SetLocked({"shareText"}, std::move(stored->value)));
 }
 
 ServiceCore::~ServiceCore() {
@@ -75,12 +91,13 @@ void ServiceCore::LoadTree() {
     // Rows hold either form of a record (see Persister).
     std::string error;
     const std::optional<TreePath> path = ParsePath(pathText, error);
-    std::optional<Json> stored = path ? ParseToStored(valueText, *path, error) : std::nullopt;
+    std::optional<StoredValue> stored =
+        path ? ParseToStored(valueText, *path, LoadLimits(settings_), error) : std::nullopt;
     if (!stored) {
       Log("backend store: skipping an unreadable record \"" + pathText + "\": " + error);
       return;
     }
-    static_cast<void>(tree_.Set(*path, std::move(*stored)));
+    static_cast<void>(tree_.Set(*path, std::move(stored->value)));
   });
 }
 
@@ -186,15 +203,15 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
 
 Task<void> ServiceCore::Write(std::string_view session, std::string_view pathText,
                               const Json& value) {
-  return RunWrite(session, pathText, [&value](const TreePath& path, std::string& error) {
-    return ToStored(value, path, error);
+  return RunWrite(session, pathText, [&](const TreePath& path, std::string& error) {
+    return ToStored(value, path, settings_.limits, error);
   });
 }
 
 Task<void> ServiceCore::WriteJson(std::string_view session, std::string_view pathText,
                                   std::string_view json) {
-  return RunWrite(session, pathText, [json](const TreePath& path, std::string& error) {
-    return ParseToStored(json, path, error);
+  return RunWrite(session, pathText, [&](const TreePath& path, std::string& error) {
+    return ParseToStored(json, path, settings_.limits, error);
   });
 }
 
@@ -218,7 +235,7 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return error;
   // Built before the lock: the expensive part of a big write.
-  std::optional<Json> stored = makeStored(*path, error);
+  std::optional<StoredValue> stored = makeStored(*path, error);
   if (!stored) return error;
 
   Released released;  // freed after the lock is released
@@ -228,15 +245,25 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
     failNextWrite_.reset();
     return injected;
   }
-  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, uid, *path, *stored)) {
+  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, uid, *path, stored->value)) {
     return denied;
   }
-  released = SetLocked(*path, std::move(*stored));
+  auto sizes =
+      recordSizes_.Check(tree_, *path, stored->value, stored->size, settings_.limits.recordBytes);
+  if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
+  released =
+      SetLocked(*path, std::move(stored->value), std::get<RecordSizes::Update>(std::move(sizes)));
   rules_->Written(tree_, *path);
   return std::nullopt;
 }
 
-ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored) {
+ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
+                                             std::optional<RecordSizes::Update> sizes) {
+  if (sizes) {
+    recordSizes_.Apply(path, std::move(*sizes));
+  } else {
+    recordSizes_.Forget(path);
+  }
   Released released;
   auto keep = [&released](std::shared_ptr<const Change> superseded) {
     if (superseded) released.changes.push_back(std::move(superseded));
@@ -257,7 +284,13 @@ std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const
   const Json* value = tree_.Find(record);
   // A top-level object has its children as records of their own.
   if (!value || (record.size() == 1 && value->is_object())) return std::nullopt;
-  return value->dump();
+  bool replaced = false;
+  std::string text = DatabaseText(*value, replaced);
+  if (replaced) {
+    Log("backend store: " + JoinPath(record) +
+        " held text that is not UTF-8; stored with replacement characters");
+  }
+  return text;
 }
 
 SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_view pathText,

@@ -12,9 +12,11 @@
 #include "services/backend/accounts.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/persister.h"
+#include "services/backend/record_sizes.h"
 #include "services/backend/rule_set.h"
 #include "services/backend/service.h"
 #include "services/backend/store.h"
+#include "services/backend/stored_form.h"
 #include "services/backend/subscriptions.h"
 
 namespace vesk::services::backend {
@@ -50,7 +52,8 @@ class ServiceCore {
 
   // Gives the stored form of the value to write at a path, or none with
   // the failure in error.
-  using MakeStored = std::function<std::optional<Json>(const TreePath& path, std::string& error)>;
+  using MakeStored =
+      std::function<std::optional<StoredValue>(const TreePath& path, std::string& error)>;
   Task<void> RunWrite(std::string_view session, std::string_view pathText,
                       const MakeStored& makeStored);
   std::optional<std::string> ApplyWrite(std::string_view session, std::string_view pathText,
@@ -61,8 +64,10 @@ class ServiceCore {
     std::vector<std::shared_ptr<const Change>> changes;
   };
   // Under treeMutex_: the write itself, its persistence marks and its
-  // notifications.
-  [[nodiscard]] Released SetLocked(const TreePath& path, Json stored);
+  // notifications. sizes: what a RecordSizes check made of it; without one
+  // the records it touches are measured afresh when next written.
+  [[nodiscard]] Released SetLocked(const TreePath& path, Json stored,
+                                   std::optional<RecordSizes::Update> sizes = std::nullopt);
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }
@@ -75,6 +80,7 @@ class ServiceCore {
 
   mutable std::mutex treeMutex_;
   JsonTree tree_;
+  RecordSizes recordSizes_;
   Subscriptions subscriptions_;
   std::optional<std::string> failNextWrite_;
 

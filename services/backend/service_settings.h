@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/backend/value_limits.h"
+
 namespace vesk::services::backend {
 
 class RuleSet;
@@ -41,6 +43,9 @@ struct ServiceSettings {
   // How long changed records may wait before they are written to disk
   // together (see Service).
   std::chrono::milliseconds persistDelay{5};
+
+  // What one write may hold.
+  ValueLimits limits;
 
   // Diagnostic lines; none: standard error.
   std::function<void(std::string_view)> log;
