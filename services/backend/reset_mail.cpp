@@ -1,9 +1,9 @@
 #include "services/backend/reset_mail.h"
 
 #include <ctime>
-#include <fstream>
-#include <system_error>
+#include <sstream>
 
+#include "services/backend/private_files.h"
 #include "services/backend/random_tokens.h"
 
 namespace vesk::services::backend {
@@ -21,18 +21,17 @@ std::string UtcText(std::chrono::system_clock::time_point when) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> WriteResetMail(
-    const std::filesystem::path& outbox, std::string_view email, std::string_view token,
-    std::chrono::system_clock::time_point expiresAt) {
-  std::error_code error;
-  std::filesystem::create_directories(outbox, error);
-  if (error) return std::nullopt;
+std::optional<std::filesystem::path> WriteResetMail(const std::filesystem::path& outbox,
+                                                    std::string_view email, std::string_view token,
+                                                    std::chrono::system_clock::time_point expiresAt,
+                                                    std::string& error) {
+  if (!MakePrivateFolder(outbox, error)) return std::nullopt;
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
   const std::filesystem::path file =
       outbox / ("reset-" + std::to_string(millis) + "-" + RandomUrlSafeText(6) + ".txt");
-  std::ofstream out(file, std::ios::out | std::ios::trunc);
+  std::ostringstream out;
   out << "To: " << email << "\n"
       << "Subject: Reset your Vesk password\n"
       << "\n"
@@ -43,8 +42,7 @@ std::optional<std::filesystem::path> WriteResetMail(
       << "\n"
       << "The code works once and expires at " << UtcText(expiresAt) << ".\n"
       << "If you did not ask for this, you can ignore this mail.\n";
-  out.close();
-  if (!out) return std::nullopt;
+  if (!WriteNewPrivateFile(file, out.str(), error)) return std::nullopt;
   return file;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "services/backend/private_files.h"
 #include "services/backend/reset_mail.h"
 #include "services/backend/stored_form.h"
 
@@ -24,9 +25,18 @@ std::function<void(std::string_view)> LogOrStandardError(
 std::filesystem::path DatabaseFile(const ServiceSettings& settings) {
   // No data folder: a database that lives as long as the service.
   if (settings.dataFolder.empty()) return ":memory:";
-  std::error_code error;
-  std::filesystem::create_directories(settings.dataFolder, error);
-  return settings.dataFolder / "backend.sqlite3";
+  const std::filesystem::path file = settings.dataFolder / "backend.sqlite3";
+  // The file and its WAL companions, which SQLite makes with the file's
+  // mode, are the owner's alone. What fails here shows when SQLite opens it.
+  std::string ignored;
+  if (MakePrivateFolder(settings.dataFolder, ignored) && MakePrivateFile(file, ignored)) {
+    for (const char* companion : {"-wal", "-shm"}) {
+      const std::filesystem::path path = file.string() + companion;
+      std::error_code missing;
+      if (std::filesystem::exists(path, missing)) MakePrivateFile(path, ignored);
+    }
+  }
+  return file;
 }
 
 // Rows were checked when they were written; only the depth guards the
@@ -150,12 +160,13 @@ Task<void> ServiceCore::SendPasswordReset(std::string_view email) {
       return;
     }
     const auto& reset = std::get<Accounts::ResetRequest>(request);
+    std::string error = "no outbox folder";
     const std::optional<std::filesystem::path> mail =
         Outbox(settings_).empty()
             ? std::nullopt
-            : WriteResetMail(Outbox(settings_), reset.email, reset.token, reset.expiresAt);
+            : WriteResetMail(Outbox(settings_), reset.email, reset.token, reset.expiresAt, error);
     if (!mail) {
-      Log("backend: cannot write a password reset mail");
+      Log("backend: cannot write a password reset mail: " + error);
       done.SetFailure(Failure{"The password reset mail could not be sent. Try again later."});
       return;
     }

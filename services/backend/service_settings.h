@@ -21,9 +21,11 @@ std::string DefaultShareText(std::string_view downloadSite);
 
 struct ServiceSettings {
   // Where the database file (backend.sqlite3) lives; created when missing.
-  // Empty: nothing is kept on disk, and reset mails need outboxFolder.
+  // Empty: nothing is kept on disk, and reset mails need outboxFolder. The
+  // folder is made 0700 and the database files 0600.
   std::filesystem::path dataFolder;
-  // Where password reset mails are written; empty: dataFolder/"outbox".
+  // Where password reset mails are written (0600 files in a 0700 folder);
+  // empty: dataFolder/"outbox".
   std::filesystem::path outboxFolder;
 
   std::string downloadSite = std::string(kDefaultDownloadSite);
