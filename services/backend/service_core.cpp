@@ -2,10 +2,8 @@
 
 #include <iostream>
 #include <limits>
-#include <system_error>
 #include <utility>
 
-#include "services/backend/private_files.h"
 #include "services/backend/reset_mail.h"
 #include "services/backend/stored_form.h"
 
@@ -25,18 +23,11 @@ std::function<void(std::string_view)> LogOrStandardError(
 std::filesystem::path DatabaseFile(const ServiceSettings& settings) {
   // No data folder: a database that lives as long as the service.
   if (settings.dataFolder.empty()) return ":memory:";
-  const std::filesystem::path file = settings.dataFolder / "backend.sqlite3";
-  // The file and its WAL companions, which SQLite makes with the file's
-  // mode, are the owner's alone. What fails here shows when SQLite opens it.
-  std::string ignored;
-  if (MakePrivateFolder(settings.dataFolder, ignored) && MakePrivateFile(file, ignored)) {
-    for (const char* companion : {"-wal", "-shm"}) {
-      const std::filesystem::path path = file.string() + companion;
-      std::error_code missing;
-      if (std::filesystem::exists(path, missing)) MakePrivateFile(path, ignored);
-    }
-  }
-  return file;
+  return settings.dataFolder / "backend.sqlite3";
+}
+
+StoreOptions StoreOptionsOf(const ServiceSettings& settings) {
+  return StoreOptions{settings.databaseBusyTimeout, settings.recoverDamagedDatabase, settings.now};
 }
 
 // Rows were checked when they were written; only the depth guards the
@@ -45,6 +36,12 @@ ValueLimits LoadLimits(const ServiceSettings& settings) {
   ValueLimits limits = settings.limits;
   limits.writeBytes = std::numeric_limits<std::size_t>::max();
   return limits;
+}
+
+std::string UnusableStoreText(const Store& store) {
+  const std::optional<StoreProblem> problem = store.Problem();
+  return "The backend's database cannot be used: " +
+         (problem ? problem->message : std::string("unknown problem"));
 }
 
 Accounts::Options AccountOptions(const ServiceSettings& settings) {
@@ -64,11 +61,11 @@ ServiceCore::ServiceCore(ServiceSettings settings)
     : settings_(std::move(settings)),
       log_(LogOrStandardError(settings_.log)),
       rules_(settings_.rules ? settings_.rules : std::make_shared<NoAccess>()),
-      store_(DatabaseFile(settings_), log_),
+      store_(DatabaseFile(settings_), StoreOptionsOf(settings_), log_),
       accounts_(store_, AccountOptions(settings_)),
       persister_(
           store_, [this](const TreePath& record) { return RecordText(record); },
-          settings_.persistDelay) {
+          Persister::Options{settings_.persistDelay, settings_.persistRetryDelay, log_}) {
   LoadTree();
   const std::string shareText =
       settings_.shareText.value_or(DefaultShareText(settings_.downloadSite));
@@ -125,6 +122,10 @@ Task<T> ServiceCore::Run(Body&& body) {
       held_.push_back(std::make_shared<const Promise<T>>(promise));
       return task;
     }
+  }
+  if (!store_.Usable()) {
+    promise.SetFailure(Failure{UnusableStoreText(store_)});
+    return task;
   }
   body(promise);
   return task;
@@ -242,6 +243,7 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
                                                    const MakeStored& makeStored) {
   const std::string uid = accounts_.UidOfSession(session);
   if (uid.empty()) return kNotSignedIn;
+  if (std::optional<std::string> problem = WriteProblem()) return problem;
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return error;
@@ -268,6 +270,13 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   return std::nullopt;
 }
 
+std::optional<std::string> ServiceCore::WriteProblem() const {
+  if (!persister_.Failing()) return std::nullopt;
+  const std::optional<std::string> failure = persister_.Failure();
+  return "The backend's database cannot be written, so nothing was changed; try again later (" +
+         failure.value_or("it is recovering") + ")";
+}
+
 ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
                                              std::optional<RecordSizes::Update> sizes) {
   if (sizes) {
@@ -276,17 +285,20 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
     recordSizes_.Forget(path);
   }
   Released released;
+  // Only the share text gets here past a database that cannot be used: it
+  // is not queued for one.
+  const bool persist = store_.Usable();
   auto keep = [&released](std::shared_ptr<const Change> superseded) {
     if (superseded) released.changes.push_back(std::move(superseded));
   };
-  if (path.size() == 1 && stored.is_object()) {
+  if (persist && path.size() == 1 && stored.is_object()) {
     // A whole top-level key is stored as one record per child.
     for (const auto& [key, child] : stored.items()) keep(persister_.MarkDirty({path[0], key}));
   }
   released.subtree = tree_.Set(path, std::move(stored));
   const TreePath record = Persister::RecordOf(path);
   const std::shared_ptr<const Change> ofRecord = subscriptions_.Notify(path, tree_, record);
-  keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+  if (persist) keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
   return released;
 }
 
@@ -309,6 +321,7 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return SubscribeResult{0, error};
+  if (!store_.Usable()) return SubscribeResult{0, UnusableStoreText(store_)};
   const std::string uid = accounts_.UidOfSession(session);
   std::lock_guard lock(treeMutex_);
   if (std::optional<std::string> denied = rules_->CheckRead(tree_, uid, *path)) {
@@ -324,9 +337,11 @@ void ServiceCore::Unsubscribe(std::uint64_t id) {
 
 void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
   const std::string uid = accounts_.UidOfSession(session);
-  if (uid.empty() || name.empty()) {
-    Log("backend: analytics event dropped (" +
-        std::string(uid.empty() ? "not signed in" : "no name") + ")");
+  if (uid.empty() || name.empty() || !store_.Usable() || persister_.Failing()) {
+    const char* why = uid.empty()    ? "not signed in"
+                      : name.empty() ? "no name"
+                                     : "the database cannot be written";
+    Log("backend: analytics event dropped (" + std::string(why) + ")");
     return;
   }
   const auto now = settings_.now ? settings_.now() : std::chrono::system_clock::now();

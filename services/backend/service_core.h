@@ -43,10 +43,12 @@ class ServiceCore {
 
   void SetSilent(bool silent);
   void FailNextWrite(std::string message);
-  void Flush() { persister_.Flush(); }
+  bool Flush() { return persister_.Flush(); }
+  std::optional<StoreProblem> StorageProblem() const { return store_.Problem(); }
 
  private:
   // Runs body now, or, while silent, keeps the promise and never runs it.
+  // With a database that could not be used at start, every operation fails.
   template <class T, class Body>
   Task<T> Run(Body&& body);
 
@@ -68,6 +70,8 @@ class ServiceCore {
   // the records it touches are measured afresh when next written.
   [[nodiscard]] Released SetLocked(const TreePath& path, Json stored,
                                    std::optional<RecordSizes::Update> sizes = std::nullopt);
+  // Why writes cannot be taken now, if they cannot.
+  std::optional<std::string> WriteProblem() const;
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }

@@ -27,6 +27,11 @@ struct ServiceSettings {
   // Where password reset mails are written (0600 files in a 0700 folder);
   // empty: dataFolder/"outbox".
   std::filesystem::path outboxFolder;
+  // A database file that is damaged (not a database, cut short, a folder in
+  // its place) is moved aside, under its name with ".damaged-<UTC time>",
+  // and a fresh one is made. Without this the service keeps it as it is and
+  // fails every operation; Service::StorageProblem() says why.
+  bool recoverDamagedDatabase = false;
 
   std::string downloadSite = std::string(kDefaultDownloadSite);
   // Published under "shareText" at every start. None: DefaultShareText of
@@ -39,12 +44,18 @@ struct ServiceSettings {
   // ones, so that a test suite creating many accounts stays fast.
   bool minimumPasswordHashCost = false;
 
-  // The wall clock for token expiry; none: the system clock.
+  // The wall clock for token expiry and the names of damaged database files
+  // moved aside; none: the system clock.
   std::function<std::chrono::system_clock::time_point()> now;
 
   // How long changed records may wait before they are written to disk
   // together (see Service).
   std::chrono::milliseconds persistDelay{5};
+  // How long a batch the database refused waits before it is tried again.
+  std::chrono::milliseconds persistRetryDelay{1000};
+  // How long a write to the database file waits for a lock that another
+  // process holds before it counts as refused.
+  std::chrono::milliseconds databaseBusyTimeout{5000};
 
   // What one write may hold.
   ValueLimits limits;

@@ -27,7 +27,7 @@ TEST_F(FileModesTest, TheDatabaseAndTheOutboxAreTheOwnersAlone) {
   Restart(settings);
   SignUp("mira@example.com");
   ASSERT_TRUE(service().SendPasswordReset("mira@example.com").Succeeded());
-  service().Flush();
+  ASSERT_TRUE(service().Flush());
 
   const fs::path data = settings.dataFolder;
   for (const fs::path& folder : {data.parent_path(), data, data / "outbox"}) {

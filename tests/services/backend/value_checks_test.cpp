@@ -107,7 +107,7 @@ TEST_F(ValueChecksTest, BadTextDepthAndSizeAreRefusedWithAMessageAndChangeNothin
   Write(mira, profile + "/Notes/n0", Json());
   Write(mira, profile + "/Notes/n16", note);
   Write(mira, profile + "/Username", "Zoë 日本 🎲");
-  service().Flush();
+  ASSERT_TRUE(service().Flush());
   Restart(OpenSettings());
   const Task<Session> again = service().SignIn("mira@example.com", "secret-1");
   ASSERT_TRUE(again.Succeeded());
