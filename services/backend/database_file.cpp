@@ -1,9 +1,9 @@
 #include "services/backend/database_file.h"
 
-#include <ctime>
 #include <system_error>
 
 #include "services/backend/private_files.h"
+#include "services/backend/utc_text.h"
 
 namespace vesk::services::backend {
 
@@ -14,15 +14,6 @@ constexpr const char* kCompanions[] = {"-wal", "-shm"};
 
 std::filesystem::path WithSuffix(const std::filesystem::path& file, const std::string& suffix) {
   return file.string() + suffix;
-}
-
-std::string TimeText(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
-  return text;
 }
 
 }  // namespace
@@ -51,10 +42,11 @@ std::optional<std::filesystem::path> MoveDatabaseAside(const std::filesystem::pa
                                                        std::chrono::system_clock::time_point now,
                                                        std::string& error) {
   // A name no earlier recovery has taken.
-  std::string suffix = ".damaged-" + TimeText(now);
+  const std::string time = UtcText(now, "%Y%m%d-%H%M%S");
+  std::string suffix = ".damaged-" + time;
   std::error_code code;
   for (int attempt = 2; std::filesystem::exists(WithSuffix(file, suffix), code); ++attempt) {
-    suffix = ".damaged-" + TimeText(now) + "-" + std::to_string(attempt);
+    suffix = ".damaged-" + time + "-" + std::to_string(attempt);
   }
   const std::filesystem::path aside = WithSuffix(file, suffix);
   std::filesystem::rename(file, aside, code);

@@ -1,25 +1,12 @@
 #include "services/backend/reset_mail.h"
 
-#include <ctime>
 #include <sstream>
 
 #include "services/backend/private_files.h"
 #include "services/backend/random_tokens.h"
+#include "services/backend/utc_text.h"
 
 namespace vesk::services::backend {
-
-namespace {
-
-std::string UtcText(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  return text;
-}
-
-}  // namespace
 
 std::optional<std::filesystem::path> WriteResetMail(const std::filesystem::path& outbox,
                                                     std::string_view email, std::string_view token,
@@ -40,7 +27,8 @@ std::optional<std::filesystem::path> WriteResetMail(const std::filesystem::path&
       << "\n"
       << "    vesk --reset-password " << token << "\n"
       << "\n"
-      << "The code works once and expires at " << UtcText(expiresAt) << ".\n"
+      << "The code works once and expires at " << UtcText(expiresAt, "%Y-%m-%d %H:%M:%S UTC")
+      << ".\n"
       << "If you did not ask for this, you can ignore this mail.\n";
   if (!WriteNewPrivateFile(file, out.str(), error)) return std::nullopt;
   return file;

@@ -67,35 +67,49 @@ const Step kSteps[] = {
     {{"r", "a", "n", "list", "1"}, R"({"grown":[true,true]})"},
 };
 
-StoredValue Stored(const Step& step) {
+// A step as the service meets it: its value in stored form, and what the
+// records it leaves in tree weigh at most when it is applied.
+struct Write {
+  StoredValue stored;
+  std::size_t leaves;
+  // A removal below a record, which only takes away: it always fits.
+  bool onlyTakes;
+};
+
+Write Measure(const JsonTree& tree, const Step& step) {
   std::string error;
   std::optional<StoredValue> stored = ToStored(Json::parse(step.value), step.path, {}, error);
   EXPECT_TRUE(stored) << error;
-  return stored ? std::move(*stored) : StoredValue{};
+  if (!stored) return Write{};
+  JsonTree after = tree;
+  static_cast<void>(after.Set(step.path, stored->value));
+  const bool onlyTakes = step.path.size() > 2 && stored->value.is_null();
+  return Write{std::move(*stored), LeftByWrite(after, step.path), onlyTakes};
+}
+
+void Apply(JsonTree& tree, RecordSizes& sizes, const Step& step, Write write,
+           std::variant<RecordSizes::Update, std::string> checked) {
+  static_cast<void>(tree.Set(step.path, std::move(write.stored.value)));
+  sizes.Apply(step.path, std::get<RecordSizes::Update>(std::move(checked)));
 }
 
 // At the edge of the limit the records are measured: a write fits a limit
-// of exactly what it leaves, and not one byte less (a removal below a
-// record, which only takes away, always fits).
+// of exactly what it leaves, and not one byte less.
 TEST(RecordSizesTest, AWriteFitsALimitOfWhatItLeavesAndNotOneByteLess) {
   JsonTree tree;
   RecordSizes sizes;
   for (const Step& step : kSteps) {
     SCOPED_TRACE(JoinPath(step.path) + " = " + step.value);
-    StoredValue stored = Stored(step);
-    JsonTree after = tree;
-    static_cast<void>(after.Set(step.path, stored.value));
-    const std::size_t left = LeftByWrite(after, step.path);
-    const bool onlyTakes = step.path.size() > 2 && stored.value.is_null();
-    if (left > 0) {
-      const auto tight = sizes.Check(tree, step.path, stored.value, stored.size, left - 1);
-      EXPECT_EQ(std::holds_alternative<std::string>(tight), !onlyTakes);
+    Write write = Measure(tree, step);
+    const StoredValue& stored = write.stored;
+    if (write.leaves > 0) {
+      const auto tight = sizes.Check(tree, step.path, stored.value, stored.size, write.leaves - 1);
+      EXPECT_EQ(std::holds_alternative<std::string>(tight), !write.onlyTakes);
     }
-    auto fitting = sizes.Check(tree, step.path, stored.value, stored.size, left);
+    auto fitting = sizes.Check(tree, step.path, stored.value, stored.size, write.leaves);
     ASSERT_TRUE(std::holds_alternative<RecordSizes::Update>(fitting))
         << std::get<std::string>(fitting);
-    static_cast<void>(tree.Set(step.path, std::move(stored.value)));
-    sizes.Apply(step.path, std::get<RecordSizes::Update>(std::move(fitting)));
+    Apply(tree, sizes, step, std::move(write), std::move(fitting));
   }
 }
 
@@ -108,20 +122,16 @@ TEST(RecordSizesTest, RefusesExactlyTheWritesThatWouldTakeARecordPastItsLimit) {
     RecordSizes sizes;
     for (const Step& step : kSteps) {
       SCOPED_TRACE(JoinPath(step.path) + " = " + step.value);
-      StoredValue stored = Stored(step);
-      JsonTree after = tree;
-      static_cast<void>(after.Set(step.path, stored.value));
-      const bool fits = (step.path.size() > 2 && stored.value.is_null()) ||
-                        LeftByWrite(after, step.path) <= limit;
-      auto checked = sizes.Check(tree, step.path, stored.value, stored.size, limit);
+      Write write = Measure(tree, step);
+      const bool fits = write.onlyTakes || write.leaves <= limit;
+      auto checked = sizes.Check(tree, step.path, write.stored.value, write.stored.size, limit);
       ASSERT_EQ(std::holds_alternative<RecordSizes::Update>(checked), fits);
       if (!fits) {
         EXPECT_NE(std::get<std::string>(checked).find("bytes one record may hold"),
                   std::string::npos);
         continue;
       }
-      static_cast<void>(tree.Set(step.path, std::move(stored.value)));
-      sizes.Apply(step.path, std::get<RecordSizes::Update>(std::move(checked)));
+      Apply(tree, sizes, step, std::move(write), std::move(checked));
     }
   }
 }
