@@ -105,6 +105,13 @@ Task<void> NetworkController::ForgotPassword(std::string email) {
   if (sent.Failed() && !sent.Error().cancelled) co_await sent;
 }
 
+void NetworkController::SignOutUser() {
+  const auto user = _profileManager->signedInUser();
+  backend_.SignOut();
+  _profileManager->SetSignedInUser(std::nullopt);
+  if (user) Log().Info("User signed out: " + user->uid);
+}
+
 Task<void> NetworkController::PushEntireUserProfile() {
   Task<std::string> account = SignedInAccountId();
   const std::string accountId = co_await account;
@@ -127,14 +134,14 @@ Task<void> NetworkController::PullEntireUserProfile() {
     Log().Warning("No profile record for account " + accountId + "; the local profile stays.");
     co_return;
   }
-  std::string error;
-  std::optional<userProfile> profile = UserProfileFromJson(stored.RawJson(), error);
-  if (!profile) {
-    Log().Error("The profile of account " + accountId + " is unreadable: " + error);
-    Task<void> failure = Task<void>::FromFailure(Failure{error});
-    co_await failure;
+  // Nothing but registration writes the record, so a field that does not
+  // read is read as its default rather than failing every later login.
+  std::vector<std::string> problems;
+  userProfile profile = UserProfileFromJson(stored.RawJson(), problems);
+  for (const std::string& problem : problems) {
+    Log().Warning("The profile of account " + accountId + " reads with defaults: " + problem + ".");
   }
-  _profileManager->MainProfile() = *profile;
+  _profileManager->MainProfile() = std::move(profile);
 }
 
 }  // namespace vesk

@@ -59,10 +59,13 @@ class NetworkController final : public IController {
   // name. A cancelled sign-in changes nothing and is no failure.
   Task<void> SignInUser(std::string email, std::string password);
   Task<void> ForgotPassword(std::string email);
+  // Ends the backend sign-in: nobody is signed in afterwards.
+  void SignOutUser();
   // Writes the local profile whole at usersdata/{account id}.
   Task<void> PushEntireUserProfile();
   // Reads usersdata/{account id} into the local profile; an account without a
-  // profile record keeps the local one.
+  // profile record keeps the local one, a field that does not read takes its
+  // default (with a warning).
   Task<void> PullEntireUserProfile();
 
   // --- lobby ---

@@ -28,7 +28,7 @@ Task<void> NetworkController::WritePlayerMap(std::string code, OrderedMap<Player
   Task<backend_client::Snapshot> stored = co_await Try(read);
   std::string error = stored.Failed() ? stored.Error().message : std::string();
   std::optional<OrderedMap<PlayersData>> current;
-  if (stored.Succeeded()) current = PlayersFromSnapshot(stored.Value(), error);
+  if (stored.Succeeded()) current = PlayersFromSnapshot(stored.Value(), code, Log(), error);
   if (!current) Log().Warning("Writing the local player map of room " + code + ": " + error);
   const OrderedMap<PlayersData> written =
       current ? MergePlayerMaps(*current, local, writerId) : local;

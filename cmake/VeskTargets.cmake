@@ -53,3 +53,16 @@ function(vesk_benchmark name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# vesk_fuzzer(NAME SOURCES ... DEPS ...): one libFuzzer program (VESK_FUZZ
+# builds only). Like the tests, it sees the whole tree. Its own sources
+# treat warnings as errors; the libraries' warnings are GCC's business in the
+# other builds, and clang's extra ones in them must not stop a fuzz run.
+function(vesk_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -Werror)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()

@@ -40,39 +40,36 @@ ordered_json ToJson(const userProfile& profile) {
 
 namespace {
 
-bool ReadCount(const ordered_json& record, const char* key, std::int32_t& count,
-               std::string& error) {
+void ReadCount(const ordered_json& record, const char* key, std::int32_t& count,
+               std::vector<std::string>& problems) {
   auto field = record.find(key);
-  if (field == record.end() || field->is_null()) return true;
+  if (field == record.end() || field->is_null()) return;
   if (!field->is_number_integer() || *field < std::numeric_limits<std::int32_t>::min() ||
       *field > std::numeric_limits<std::int32_t>::max()) {
-    error = std::string("The profile's \"") + key + "\" is not a 32-bit integer.";
-    return false;
+    problems.push_back(std::string("\"") + key + "\" is not a 32-bit integer");
+    return;
   }
   count = field->get<std::int32_t>();
-  return true;
 }
 
 }  // namespace
 
-std::optional<userProfile> UserProfileFromJson(std::string_view text, std::string& error) {
+userProfile UserProfileFromJson(std::string_view text, std::vector<std::string>& problems) {
+  userProfile profile;
   auto record = ordered_json::parse(text, nullptr, false);
   if (record.is_discarded() || !record.is_object()) {
-    error = "The profile record is not a JSON object.";
-    return std::nullopt;
+    problems.push_back("the record is not a JSON object");
+    return profile;
   }
-  userProfile profile;
   if (auto name = record.find("Username"); name != record.end() && !name->is_null()) {
-    if (!name->is_string()) {
-      error = "The profile's \"Username\" is not a text.";
-      return std::nullopt;
+    if (name->is_string()) {
+      profile.Username = name->get<std::string>();
+    } else {
+      problems.push_back("\"Username\" is not a text");
     }
-    profile.Username = name->get<std::string>();
   }
-  if (!ReadCount(record, "GamesWon", profile.GamesWon, error) ||
-      !ReadCount(record, "GamesLost", profile.GamesLost, error)) {
-    return std::nullopt;
-  }
+  ReadCount(record, "GamesWon", profile.GamesWon, problems);
+  ReadCount(record, "GamesLost", profile.GamesLost, problems);
   return profile;
 }
 

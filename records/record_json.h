@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +39,10 @@ std::string JsonText(const T& record) {
   return SafeDump(ToJson(record));
 }
 
-// Reads a profile record. Absent fields keep their empty values; text that is
-// not JSON, or a field of the wrong type, gives no profile and an error.
-std::optional<userProfile> UserProfileFromJson(std::string_view text, std::string& error);
+// Reads a profile record. A field that is absent or of the wrong type keeps
+// its empty value, and each of the wrong type (or a record that is not an
+// object at all) adds a line to problems: only its account writes the
+// record, and a bad field must not lock that account out.
+userProfile UserProfileFromJson(std::string_view text, std::vector<std::string>& problems);
 
 }  // namespace vesk

@@ -11,26 +11,45 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// Reads one record kind; each fails with a message naming what is missing.
+const ordered_json* Optional(const ordered_json& record, const char* key) {
+  auto child = record.find(key);
+  return child == record.end() || child->is_null() ? nullptr : &*child;
+}
+
+// The children under keys, in that order; gives the first absent key, or
+// null when all are there.
+template <std::size_t N>
+const char* FindAll(const ordered_json& record, const char* const (&keys)[N],
+                    std::array<const ordered_json*, N>& children) {
+  for (std::size_t i = 0; i < N; ++i) {
+    children[i] = Optional(record, keys[i]);
+    if (!children[i]) return keys[i];
+  }
+  return nullptr;
+}
+
+// Why an entry is not an object holding keys, or empty when it is one.
+template <std::size_t N>
+std::string ShapeProblem(const ordered_json& entry, const char* const (&keys)[N],
+                         std::array<const ordered_json*, N>& children) {
+  if (!entry.is_object()) return "it is not an object";
+  if (const char* missing = FindAll(entry, keys, children)) {
+    return std::string("it has no \"") + missing + "\"";
+  }
+  return {};
+}
+
+// Reads one room. What the room itself must hold (its name, owner and state,
+// its containers of the right kind) fails the record. An entry of one
+// account, or one move, that does not read is skipped with a log line: each
+// account writes its own entries, and one of them that slipped through the
+// service must not make every device drop the room's notifications for good.
+// A move that does not read keeps its place in the log as a move of no name,
+// which every device skips alike, so the log's positions stay its Ids.
 class RoomReader {
  public:
-  explicit RoomReader(std::string& error) : error_(error) {}
-
-  // The children under keys, in that order; fails naming the first absent one.
-  template <std::size_t N>
-  bool Require(const ordered_json& record, const char* what, const char* const (&keys)[N],
-               std::array<const ordered_json*, N>& children) {
-    for (std::size_t i = 0; i < N; ++i) {
-      children[i] = Optional(record, keys[i]);
-      if (!children[i]) return Fail(std::string(what) + " has no \"" + keys[i] + "\".");
-    }
-    return true;
-  }
-
-  static const ordered_json* Optional(const ordered_json& record, const char* key) {
-    auto child = record.find(key);
-    return child == record.end() || child->is_null() ? nullptr : &*child;
-  }
+  RoomReader(engine::Log& log, std::string room, std::string& error)
+      : log_(log), room_(std::move(room)), error_(error) {}
 
   bool Fail(std::string message) {
     error_ = std::move(message);
@@ -40,57 +59,62 @@ class RoomReader {
   bool ReadPlayers(const ordered_json& players, OrderedMap<PlayersData>& into) {
     if (!players.is_object()) return Fail("The room's \"Players\" is not an object.");
     for (const auto& [key, entry] : players.items()) {
-      if (!entry.is_object()) return Fail("A player entry is not an object.");
       std::array<const ordered_json*, 4> field;
-      if (!Require(entry, "A player entry", {"Name", "Id", "AgoraID", "Active"}, field)) {
-        return false;
+      std::string problem = ShapeProblem(entry, {"Name", "Id", "AgoraID", "Active"}, field);
+      if (problem.empty() && !field[3]->is_boolean()) problem = "its \"Active\" is not a boolean";
+      if (!problem.empty()) {
+        Skip("the player entry \"" + key + "\"", problem);
+        continue;
       }
-      if (!field[3]->is_boolean()) return Fail("A player entry's \"Active\" is not a boolean.");
       PlayersData player(TextOf(*field[1]), TextOf(*field[0]), TextOf(*field[2]),
                          field[3]->get<bool>());
-      if (into.Contains(player.Id))
-        return Fail("Two player entries carry the Id " + player.Id + ".");
+      // Of two entries with one Id, the one stored under that Id is the
+      // account's own.
+      if (player.Id != key && players.contains(player.Id)) {
+        Skip("the player entry \"" + key + "\"", "its Id is the key of another entry");
+        continue;
+      }
+      if (into.Contains(player.Id)) {
+        Skip("the player entry \"" + key + "\"", "an earlier entry carries its Id");
+        continue;
+      }
       std::string playerId = player.Id;
       into.Set(std::move(playerId), std::move(player));
     }
     return true;
   }
 
-  bool ReadScore(const ordered_json& entry, const char* what, PlayerScoreData& into) {
-    if (!entry.is_object()) return Fail(std::string(what) + " is not an object.");
-    std::array<const ordered_json*, 2> field;
-    if (!Require(entry, what, {"Name", "Score"}, field)) return false;
-    into = PlayerScoreData(IntegerOf(*field[1]), TextOf(*field[0]));
-    return true;
-  }
-
   bool ReadScores(const ordered_json& scores, OrderedMap<PlayerScoreData>& into) {
     if (!scores.is_object()) return Fail("The room's \"Scores\" is not an object.");
     for (const auto& [key, entry] : scores.items()) {
-      PlayerScoreData score;
-      if (!ReadScore(entry, "A score entry", score)) return false;
-      into.Set(key, std::move(score));
+      if (std::optional<PlayerScoreData> score =
+              ReadScore(entry, "the score entry \"" + key + "\"")) {
+        into.Set(key, std::move(*score));
+      }
     }
     return true;
   }
 
   bool ReadGames(const ordered_json& games, std::vector<PlayerScoreData>& into) {
     if (!games.is_array()) return Fail("The room's \"Games\" is not a list.");
-    for (const auto& entry : games) {
-      PlayerScoreData game;
-      if (!ReadScore(entry, "A game result entry", game)) return false;
-      into.push_back(std::move(game));
+    for (std::size_t i = 0; i < games.size(); ++i) {
+      if (auto game = ReadScore(games[i], "the game result " + std::to_string(i))) {
+        into.push_back(std::move(*game));
+      }
     }
     return true;
   }
 
   bool ReadMoves(const ordered_json& moves, std::vector<GameAction>& into) {
     if (!moves.is_array()) return Fail("The room's \"GameMoves\" is not a list.");
-    for (const auto& entry : moves) {
-      if (!entry.is_object()) return Fail("A move entry is not an object.");
+    for (std::size_t i = 0; i < moves.size(); ++i) {
       std::array<const ordered_json*, 4> field;
-      if (!Require(entry, "A move entry", {"Id", "CardId", "Action", "Infos"}, field)) {
-        return false;
+      const std::string problem =
+          ShapeProblem(moves[i], {"Id", "CardId", "Action", "Infos"}, field);
+      if (!problem.empty()) {
+        Skip("move " + std::to_string(i), problem);
+        into.emplace_back(static_cast<std::int32_t>(i), -1, "", "");
+        continue;
       }
       into.emplace_back(IntegerOf(*field[0]), IntegerOf(*field[1]), TextOf(*field[2]),
                         TextOf(*field[3]));
@@ -99,6 +123,22 @@ class RoomReader {
   }
 
  private:
+  std::optional<PlayerScoreData> ReadScore(const ordered_json& entry, const std::string& what) {
+    std::array<const ordered_json*, 2> field;
+    const std::string problem = ShapeProblem(entry, {"Name", "Score"}, field);
+    if (!problem.empty()) {
+      Skip(what, problem);
+      return std::nullopt;
+    }
+    return PlayerScoreData(IntegerOf(*field[1]), TextOf(*field[0]));
+  }
+
+  void Skip(const std::string& what, const std::string& problem) {
+    log_.Warning("Room " + room_ + ": skipped " + what + ", as " + problem + ".");
+  }
+
+  engine::Log& log_;
+  const std::string room_;
   std::string& error_;
 };
 
@@ -115,38 +155,40 @@ std::optional<RoomModel> RoomModelFromSnapshot(const backend_client::Snapshot& s
     error = "The room record is not an object.";
     return std::nullopt;
   }
-  RoomReader reader(error);
   std::array<const ordered_json*, 3> field;
-  if (!reader.Require(record, "The room", {"RoomName", "RoomOwner", "RoomState"}, field)) {
+  if (const char* missing = FindAll(record, {"RoomName", "RoomOwner", "RoomState"}, field)) {
+    error = std::string("The room has no \"") + missing + "\".";
     return std::nullopt;
   }
   RoomModel room;
   room.RoomName = TextOf(*field[0]);
   room.RoomOwner = TextOf(*field[1]);
   room.RoomState = TextOf(*field[2]);
-  if (const auto* gamesPlayed = reader.Optional(record, "GamesPlayed")) {
+  RoomReader reader(log, room.RoomName, error);
+  if (const auto* gamesPlayed = Optional(record, "GamesPlayed")) {
     room.GamesPlayed = IntegerOf(*gamesPlayed);
   }
-  if (const auto* players = reader.Optional(record, "Players")) {
+  if (const auto* players = Optional(record, "Players")) {
     if (!reader.ReadPlayers(*players, room.Players)) return std::nullopt;
   }
-  if (const auto* scores = reader.Optional(record, "Scores")) {
+  if (const auto* scores = Optional(record, "Scores")) {
     if (!reader.ReadScores(*scores, room.Scores)) return std::nullopt;
   }
-  if (const auto* games = reader.Optional(record, "Games")) {
+  if (const auto* games = Optional(record, "Games")) {
     log.Warning("Games of room " + room.RoomName + ": " + SafeDump(*games));
     if (!reader.ReadGames(*games, room.Games)) return std::nullopt;
   }
-  if (const auto* moves = reader.Optional(record, "GameMoves")) {
+  if (const auto* moves = Optional(record, "GameMoves")) {
     if (!reader.ReadMoves(*moves, room.GameMoves)) return std::nullopt;
   }
   return room;
 }
 
 std::optional<OrderedMap<PlayersData>> PlayersFromSnapshot(const backend_client::Snapshot& snapshot,
-                                                           std::string& error) {
+                                                           const std::string& roomName,
+                                                           engine::Log& log, std::string& error) {
   OrderedMap<PlayersData> players;
-  if (snapshot.exists && !RoomReader(error).ReadPlayers(snapshot.value, players)) {
+  if (snapshot.exists && !RoomReader(log, roomName, error).ReadPlayers(snapshot.value, players)) {
     return std::nullopt;
   }
   return players;

@@ -123,8 +123,8 @@ Task<void> LoginView::LoginSteps(std::string email, std::string password) {
 void LoginView::StartGame(const std::string& email, const std::string& password) {
   engine::Platform& platform = client_.Platform();
   // The texts that signed in, even if the fields were edited meanwhile.
-  platform.Credentials().Set("Email", email);
-  platform.Credentials().Set("Password", password);
+  platform.Credentials().Set(kStoredEmail, email);
+  platform.Credentials().Set(kStoredPassword, password);
 
   engine::Preferences& preferences = platform.Preferences();
   const int opened = preferences.GetInt("GameOpened", 0) + 1;

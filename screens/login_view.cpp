@@ -50,8 +50,8 @@ void LoginView::Show() {
   if (_self == nullptr && !Build()) return;
   platform.Log().Info("LoginView: shown");
 
-  _loginEmailField->SetText(platform.Credentials().Get("Email").value_or(""));
-  _loginPasswordField->SetText(platform.Credentials().Get("Password").value_or(""));
+  _loginEmailField->SetText(platform.Credentials().Get(kStoredEmail).value_or(""));
+  _loginPasswordField->SetText(platform.Credentials().Get(kStoredPassword).value_or(""));
   EmailValidation(*_loginEmailField);
   PasswordValidation(*_loginPasswordField);
 
@@ -63,6 +63,12 @@ void LoginView::Show() {
   }
   SkipAutomatedLogin = false;
   ChangeNavigationState(State::ONBOARDING);
+}
+
+void LoginView::ForgetStoredPassword() {
+  if (client_.Platform().Credentials().Delete(kStoredPassword)) return;
+  client_.Platform().Log().Error(
+      "LoginView: the stored password could not be erased; a later start may log in by itself.");
 }
 
 bool LoginView::Build() {

@@ -26,8 +26,9 @@ class ViewManager;
 
 // The first screen: onboarding, login, registration and password reset. It
 // signs the user in, keeps the e-mail and password in the device's credential
-// store for the automatic login of later starts, arms the rating prompt on
-// every third successful login and hands over to the room selection screen.
+// store for the automatic login of later starts (until a logout erases the
+// password), arms the rating prompt on every third successful login and hands
+// over to the room selection screen.
 class LoginView final : public IView {
  public:
   enum class LoginNavigationState : std::int32_t {
@@ -47,6 +48,10 @@ class LoginView final : public IView {
   // Turns the loading wheel.
   void Update() override;
 
+  // Erases the stored password, so that no later start logs in by itself; the
+  // e-mail stays, to be offered in the login field.
+  void ForgetStoredPassword();
+
   void ShowMessage(std::string title, std::string description, bool needsButton,
                    LoginNavigationState previousState);
   void ChangeNavigationState(LoginNavigationState state);
@@ -61,6 +66,10 @@ class LoginView final : public IView {
   bool SkipAutomatedLogin = false;
 
  private:
+  // The credential store's entries for the automatic login.
+  static constexpr const char* kStoredEmail = "Email";
+  static constexpr const char* kStoredPassword = "Password";
+
   bool Build();
   void WireButtons();
   void UpdateViewState();

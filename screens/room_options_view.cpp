@@ -231,10 +231,12 @@ void RoomOptionsView::OnMessageConfirmButtonClick() {
 }
 
 void RoomOptionsView::OnProfileLogoutButtonClick() {
-  // The backend sign-in and the stored credentials stay: the next start of
-  // the app logs in again.
+  // On a shared computer a logout must leave nobody signed in, now or at the
+  // next start: the sign-in ends and the stored password goes.
+  _networkController->SignOutUser();
   Hide();
   if (auto* login = _viewManager->GetView<LoginView>()) {
+    login->ForgetStoredPassword();
     login->SkipAutomatedLogin = true;
     login->Show();
   }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh machine, builds, and runs every test: the plain
-# build, the same suite under ASan+UBSan, the concurrency tests under TSan, a
-# Release build of the programs, and a short pass of every benchmark.
+# build, the same suite under ASan+UBSan, the concurrency tests under TSan, the
+# fuzz targets for a minute each, a Release build of the programs, and a short
+# pass of every benchmark.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -24,6 +25,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   -DVESK_WERROR=ON -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs -L concurrency)
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir "$root/build-tsan" --output-on-failure -j "$jobs" -L concurrency
+
+# The fuzz targets, built with clang (libFuzzer, ASan, UBSan) from only the
+# libraries they feed, each run for a minute from its seed corpus.
+"$root/scripts/setup.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESK_FUZZ=ON -DVESK_BUILD_BENCHMARKS=OFF \
+  --target fuzz_stored_form fuzz_room_record fuzz_moves
+"$root/scripts/fuzz.sh" "$root/build-fuzz" 60
 
 # Users build with any build type, without -Werror: the programs must build in
 # Release too (GCC's -O3 warnings are shown, not fatal).

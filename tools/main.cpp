@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "device/app_instance.h"
+#include "records/rules/idle_rooms.h"
+#include "records/rules/room_rules.h"
 #include "render/host.h"
 #include "render/offscreen.h"
 #include "services/backend/service.h"
@@ -15,7 +17,6 @@
 #include "tools/command_line.h"
 #include "tools/party_runner.h"
 #include "tools/reset_password.h"
-#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   services::backend::ServiceSettings serviceSettings;
   serviceSettings.rules = std::make_shared<RoomRules>();
   serviceSettings.dataFolder = dataDir / "services" / "backend";
+  serviceSettings.housekeeping = IdleRooms();
   serviceSettings.recoverDamagedDatabase = line.recover;
   const std::unique_ptr<services::backend::Service> backend =
       tools::StartBackend(serviceSettings, std::cerr);

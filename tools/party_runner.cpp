@@ -23,6 +23,7 @@
 #include "services/video/clock.h"
 #include "services/video/service.h"
 #include "tools/party_trace.h"
+#include "records/rules/idle_rooms.h"
 #include "records/rules/room_rules.h"
 
 namespace vesk::tools {
@@ -375,6 +376,7 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
   services::backend::ServiceSettings backendSettings;
   backendSettings.rules = std::make_shared<RoomRules>();
   backendSettings.dataFolder = settings.dataDir / "services" / "backend";
+  backendSettings.housekeeping = IdleRooms();
   backend_ = std::make_unique<services::backend::Service>(backendSettings);
   video_ = std::make_unique<services::video::Service>(clock_, settings.seed);
   std::vector<AppInstance*> devices;

@@ -63,6 +63,7 @@ ServiceCore::ServiceCore(ServiceSettings settings)
       rules_(settings_.rules ? settings_.rules : std::make_shared<NoAccess>()),
       store_(DatabaseFile(settings_), StoreOptionsOf(settings_), log_),
       accounts_(store_, AccountOptions(settings_)),
+      housekeeper_(settings_),
       persister_(
           store_, [this](const TreePath& record) { return RecordText(record); },
           Persister::Options{settings_.persistDelay, settings_.persistRetryDelay, log_}) {
@@ -252,6 +253,7 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   if (!stored) return error;
 
   Released released;  // freed after the lock is released
+  std::vector<Released> sweptAway;
   std::lock_guard lock(treeMutex_);
   if (failNextWrite_) {
     std::string injected = std::move(*failNextWrite_);
@@ -267,6 +269,9 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   released =
       SetLocked(*path, std::move(stored->value), std::get<RecordSizes::Update>(std::move(sizes)));
   rules_->Written(tree_, *path);
+  const auto now = Now();
+  housekeeper_.Wrote(uid, now);
+  sweptAway = HousekeepLocked(now);
   return std::nullopt;
 }
 
@@ -302,6 +307,22 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
   return released;
 }
 
+std::vector<ServiceCore::Released> ServiceCore::HousekeepLocked(Housekeeper::TimePoint now) {
+  std::vector<Released> released;
+  for (const TreePath& path : housekeeper_.Round(tree_, now)) {
+    if (path.empty() || !tree_.Find(path)) continue;
+    Log("backend: housekeeping removes \"" + JoinPath(path) + "\"");
+    released.push_back(SetLocked(path, Json()));
+    // Rules that keep state of their own drop what they kept of it.
+    rules_->Written(tree_, path);
+  }
+  return released;
+}
+
+Housekeeper::TimePoint ServiceCore::Now() const {
+  return settings_.now ? settings_.now() : std::chrono::system_clock::now();
+}
+
 std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const {
   std::lock_guard lock(treeMutex_);
   const Json* value = tree_.Find(record);
@@ -323,16 +344,25 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   if (!path) return SubscribeResult{0, error};
   if (!store_.Usable()) return SubscribeResult{0, UnusableStoreText(store_)};
   const std::string uid = accounts_.UidOfSession(session);
+  std::vector<Released> sweptAway;  // freed after the lock is released
   std::lock_guard lock(treeMutex_);
   if (std::optional<std::string> denied = rules_->CheckRead(tree_, uid, *path)) {
     return SubscribeResult{0, *denied};
   }
-  return SubscribeResult{subscriptions_.Add(*path, std::move(sink)), {}};
+  const std::uint64_t id = subscriptions_.Add(*path, std::move(sink));
+  const auto now = Now();
+  housekeeper_.Subscribed(id, uid, now);
+  sweptAway = HousekeepLocked(now);
+  return SubscribeResult{id, {}};
 }
 
 void ServiceCore::Unsubscribe(std::uint64_t id) {
+  std::vector<Released> sweptAway;  // freed after the lock is released
   std::lock_guard lock(treeMutex_);
   subscriptions_.Remove(id);
+  const auto now = Now();
+  housekeeper_.Unsubscribed(id, now);
+  sweptAway = HousekeepLocked(now);
 }
 
 void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
@@ -344,7 +374,7 @@ void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
     Log("backend: analytics event dropped (" + std::string(why) + ")");
     return;
   }
-  const auto now = settings_.now ? settings_.now() : std::chrono::system_clock::now();
+  const auto now = Now();
   persister_.Append(AnalyticsEvent{
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), uid,
       std::string(name)});

@@ -10,6 +10,7 @@
 
 #include "async/task.h"
 #include "services/backend/accounts.h"
+#include "services/backend/housekeeper.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/persister.h"
 #include "services/backend/record_sizes.h"
@@ -72,6 +73,9 @@ class ServiceCore {
                                    std::optional<RecordSizes::Update> sizes = std::nullopt);
   // Why writes cannot be taken now, if they cannot.
   std::optional<std::string> WriteProblem() const;
+  // Under treeMutex_: removes what a due housekeeping round names.
+  [[nodiscard]] std::vector<Released> HousekeepLocked(Housekeeper::TimePoint now);
+  Housekeeper::TimePoint Now() const;
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }
@@ -86,6 +90,7 @@ class ServiceCore {
   JsonTree tree_;
   RecordSizes recordSizes_;
   Subscriptions subscriptions_;
+  Housekeeper housekeeper_;
   std::optional<std::string> failNextWrite_;
 
   std::mutex heldMutex_;

@@ -5,14 +5,26 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "services/backend/tree_path.h"
 
 #include "services/backend/value_limits.h"
 
 namespace vesk::services::backend {
 
+class JsonTree;
 class RuleSet;
+
+// The served app's housekeeping: given the tree, the accounts connected now
+// (see Housekeeper) and the service's clock, the paths to remove. The service
+// removes them like any removal, telling their subscribers.
+using Housekeeping = std::function<std::vector<TreePath>(
+    const JsonTree& tree, const std::set<std::string>& connected,
+    std::chrono::system_clock::time_point now)>;
 
 inline constexpr std::string_view kDefaultDownloadSite = "https://vesk.example/download";
 
@@ -44,8 +56,8 @@ struct ServiceSettings {
   // ones, so that a test suite creating many accounts stays fast.
   bool minimumPasswordHashCost = false;
 
-  // The wall clock for token expiry and the names of damaged database files
-  // moved aside; none: the system clock.
+  // The wall clock for token expiry, analytics, housekeeping and the names
+  // of damaged database files moved aside; none: the system clock.
   std::function<std::chrono::system_clock::time_point()> now;
 
   // How long changed records may wait before they are written to disk
@@ -66,6 +78,15 @@ struct ServiceSettings {
   // What each account may read and write: the served app's rules. None: the
   // service refuses everything.
   std::shared_ptr<RuleSet> rules;
+
+  // Run with the tree locked when a write comes or a subscription begins or
+  // ends, at most every housekeepingInterval. None: the service removes
+  // nothing by itself.
+  Housekeeping housekeeping;
+  std::chrono::seconds housekeepingInterval{60};
+  // How long an account counts as connected after its last write, or after
+  // its last subscription ended (a client between two rooms, or reconnecting).
+  std::chrono::seconds connectedGrace = std::chrono::minutes(5);
 };
 
 }  // namespace vesk::services::backend

@@ -20,11 +20,8 @@ class StoredBuilder {
   StoredBuilder(const TreePath& base, const ValueLimits& limits) : base_(base), limits_(limits) {}
 
   bool Leaf(Json value) {
-    std::string key = NextKey();
-    if (!value.is_null()) {
-      const std::size_t size = ScalarTextSize(value);
-      Insert(std::move(key), std::move(value), size);
-    }
+    const std::size_t size = ScalarTextSize(value);
+    Insert(NextKey(), std::move(value), size);
     return true;
   }
 
@@ -58,18 +55,18 @@ class StoredBuilder {
   bool EndContainer() {
     Frame& frame = stack_[--depth_];
     Json value;
-    const std::size_t size = frame.members.empty() ? 0 : 1 + frame.size;
-    if (!frame.members.empty()) {
-      value = Json::object();
-      auto& object = value.get_ref<Json::object_t&>();
-      object.reserve(frame.members.size());
-      for (auto& [key, member] : frame.members) {
-        AppendMember(object, std::move(key), std::move(member));
+    for (auto& [key, member] : frame.members) {
+      if (member.is_null()) continue;  // it only held its key's place
+      if (value.is_null()) {
+        value = Json::object();
+        value.get_ref<Json::object_t&>().reserve(frame.members.size());
       }
+      AppendMember(value.get_ref<Json::object_t&>(), std::move(key), std::move(member));
     }
+    const std::size_t size = value.is_null() ? 0 : 1 + frame.size;
     if (depth_ == 0) {
       result_ = StoredValue{std::move(value), size};
-    } else if (!value.is_null()) {
+    } else {
       Insert(std::move(frame.key), std::move(value), size);
     }
     return true;
@@ -132,16 +129,22 @@ class StoredBuilder {
     }
     Frame& top = stack_[depth_ - 1];
     if (!top.isArray) {
-      // A repeated key: the last one counts. Indexes never repeat.
+      // A repeated key: the last value counts, in the first one's place, as
+      // when the text is read into a value first; a last value that stores
+      // nothing (null) leaves nothing. Indexes never repeat.
       for (auto& [earlierKey, earlier] : top.members) {
         if (earlierKey == key) {
-          top.size = top.size - JsonTextSize(earlier) + size;
+          if (!earlier.is_null()) top.size -= MemberTextSize(key) + JsonTextSize(earlier);
+          if (!value.is_null()) top.size += MemberTextSize(key) + size;
           earlier = std::move(value);
           return;
         }
       }
+    } else if (value.is_null()) {
+      return;
     }
-    top.size += MemberTextSize(key) + size;
+    // An object's member that stores nothing still holds its key's place.
+    if (!value.is_null()) top.size += MemberTextSize(key) + size;
     top.members.emplace_back(std::move(key), std::move(value));
   }
 

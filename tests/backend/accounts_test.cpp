@@ -2,10 +2,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/profile_manager.h"
+#include "platform/engine/log.h"
 #include "tests/backend/backend_fixture.h"
 
 namespace vesk::testing {
@@ -120,8 +122,12 @@ TEST_F(AccountsTest, ProfileOperationsNeedAnAccount) {
   EXPECT_EQ(phone.Profile().MainProfile(), userProfile("Local", 1, 2));
 }
 
-TEST_F(AccountsTest, PullKeepsTheLocalProfileWithoutARecordAndRefusesABadOne) {
+TEST_F(AccountsTest, PullKeepsTheLocalProfileWithoutARecordAndReadsBadFieldsAsDefaults) {
   Device& phone = AddDevice();
+  std::vector<std::string> warnings;
+  phone.Instance().Platform().Log().SetSink([&warnings](const engine::LogLine& line) {
+    if (line.level == engine::LogLevel::Warning) warnings.push_back(line.text);
+  });
   ASSERT_TRUE(phone.Await(phone.Controller().SignUpUser("new@vesk.test", kPassword)).Succeeded());
   phone.Profile().MainProfile() = userProfile("Local", 1, 2);
   EXPECT_TRUE(phone.Await(phone.Controller().PullEntireUserProfile()).Succeeded());
@@ -130,8 +136,11 @@ TEST_F(AccountsTest, PullKeepsTheLocalProfileWithoutARecordAndRefusesABadOne) {
   auto profile = phone.Instance().Backend().Root().Child("usersdata").Child(phone.AccountId());
   ASSERT_TRUE(
       phone.Await(profile.SetRawJsonValue(R"({"Username":"X","GamesWon":"many"})")).Succeeded());
-  EXPECT_TRUE(phone.Await(phone.Controller().PullEntireUserProfile()).Failed());
-  EXPECT_EQ(phone.Profile().MainProfile(), userProfile("Local", 1, 2));
+  warnings.clear();
+  EXPECT_TRUE(phone.Await(phone.Controller().PullEntireUserProfile()).Succeeded());
+  EXPECT_EQ(phone.Profile().MainProfile(), userProfile("X", 0, 0));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_TRUE(Contains(warnings[0], "\"GamesWon\" is not a 32-bit integer")) << warnings[0];
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,7 +178,7 @@ TEST_F(RoomFromSnapshotTest, PlayersAreKeyedByIdInStoredOrder) {
   EXPECT_EQ(read->Players.Find("AMY")->Name, "Amy");
 }
 
-TEST_F(RoomFromSnapshotTest, IncompleteRoomsGiveNoRecord) {
+TEST_F(RoomFromSnapshotTest, RoomsWithoutTheirOwnKeysGiveNoRecord) {
   struct Case {
     const char* what;
     ordered_json stored;
@@ -186,29 +188,12 @@ TEST_F(RoomFromSnapshotTest, IncompleteRoomsGiveNoRecord) {
     stored.erase(key);
     return stored;
   };
-  auto withPlayer = [](ordered_json player) {
-    auto stored = StoredRoom();
-    stored["Players"]["ACC_B"] = std::move(player);
-    return stored;
-  };
   auto withValue = [](const char* key, ordered_json value) {
     auto stored = StoredRoom();
     stored[key] = std::move(value);
     return stored;
   };
-  auto playerWithout = [](const char* key) {
-    auto player = Player("ACC_B", "Tom");
-    player.erase(key);
-    return player;
-  };
   auto move = ordered_json{{"Id", 0}, {"CardId", 0}, {"Action", "StartGame"}, {"Infos", ""}};
-  auto moveWithout = [move](const char* key) {
-    auto entry = move;
-    entry.erase(key);
-    return ordered_json::array({entry});
-  };
-  auto playerWithActiveText = Player("ACC_B", "Tom");
-  playerWithActiveText["Active"] = "true";
 
   const std::vector<Case> cases = {
       {"deleted room", nullptr},
@@ -216,21 +201,6 @@ TEST_F(RoomFromSnapshotTest, IncompleteRoomsGiveNoRecord) {
       {"no RoomName", without("RoomName")},
       {"no RoomOwner", without("RoomOwner")},
       {"no RoomState", without("RoomState")},
-      {"player without Name", withPlayer(playerWithout("Name"))},
-      {"player without Id", withPlayer(playerWithout("Id"))},
-      {"player without AgoraID", withPlayer(playerWithout("AgoraID"))},
-      {"player without Active", withPlayer(playerWithout("Active"))},
-      {"Active as text", withPlayer(playerWithActiveText)},
-      {"player not an object", withPlayer("Tom")},
-      {"two players with one Id", withPlayer(Player("ACC_A", "Mira again"))},
-      {"score without Score", withValue("Scores", {{"ACC_A", {{"Name", "Mira"}}}})},
-      {"score without Name", withValue("Scores", {{"ACC_A", {{"Score", 1}}}})},
-      {"game without Name", withValue("Games", ordered_json::array({{{"Score", 1}}}))},
-      {"game without Score", withValue("Games", ordered_json::array({{{"Name", "Mira"}}}))},
-      {"move without Id", withValue("GameMoves", moveWithout("Id"))},
-      {"move without CardId", withValue("GameMoves", moveWithout("CardId"))},
-      {"move without Action", withValue("GameMoves", moveWithout("Action"))},
-      {"move without Infos", withValue("GameMoves", moveWithout("Infos"))},
       {"Players as a list", withValue("Players", ordered_json::array({Player("ACC_A", "M")}))},
       {"Scores as a text", withValue("Scores", "none")},
       {"Games as an object", withValue("Games", {{"first", {{"Score", 1}, {"Name", "M"}}}})},
@@ -240,6 +210,112 @@ TEST_F(RoomFromSnapshotTest, IncompleteRoomsGiveNoRecord) {
     EXPECT_FALSE(Read(test.stored)) << test.what;
     EXPECT_FALSE(error_.empty()) << test.what;
   }
+}
+
+// Every account writes its own entries; one that does not read must not cost
+// the others the room. A move that does not read keeps its place, so the
+// log's positions still match the Ids of the moves after it.
+TEST_F(RoomFromSnapshotTest, EntriesThatDoNotReadAreSkippedWithAWarning) {
+  struct Case {
+    std::string what;
+    std::function<void(ordered_json&)> damage;
+    std::function<void(RoomModel&)> expect;
+    std::string warned;
+  };
+  auto stored = StoredRoom();
+  stored["GameMoves"] =
+      ordered_json::array({{{"Id", 0}, {"CardId", 0}, {"Action", "StartGame"}, {"Infos", "deal"}},
+                           {{"Id", 1}, {"CardId", 12}, {"Action", "PlayCard"}, {"Infos", ""}},
+                           {{"Id", 2}, {"CardId", -1}, {"Action", "Draw1"}, {"Infos", ""}}});
+  stored["Games"].push_back({{"Score", 3}, {"Name", "Tom"}});
+  std::optional<RoomModel> whole = Read(stored);
+  ASSERT_TRUE(whole) << error_;
+
+  auto playerB = [](std::function<void(ordered_json&)> change) {
+    return [change](ordered_json& room) { change(room["Players"]["ACC_B"]); };
+  };
+  auto withoutB = [](RoomModel& room) { room.Players.Erase("ACC_B"); };
+  const GameAction noMove(1, -1, "", "");
+  std::vector<Case> cases = {
+      {"player not an object", [](ordered_json& room) { room["Players"]["ACC_B"] = "Tom"; },
+       withoutB, "the player entry \"ACC_B\", as it is not an object"},
+      {"Active as text", playerB([](ordered_json& entry) { entry["Active"] = "true"; }), withoutB,
+       "the player entry \"ACC_B\", as its \"Active\" is not a boolean"},
+      {"an entry carrying another's Id",
+       playerB([](ordered_json& entry) { entry["Id"] = "ACC_A"; }), withoutB,
+       "the player entry \"ACC_B\", as its Id is the key of another entry"},
+      {"an impostor stored before the entry it names",
+       [](ordered_json& room) {
+         auto players = ordered_json::object();
+         players["ACC_X"] = Player("ACC_A", "Fake");
+         for (const auto& [key, entry] : room["Players"].items()) players[key] = entry;
+         room["Players"] = players;
+       },
+       [](RoomModel&) {}, "the player entry \"ACC_X\", as its Id is the key of another entry"},
+      {"two entries with one Id, neither under it",
+       [](ordered_json& room) {
+         room["Players"] = {{"k1", Player("ZED", "Zed")}, {"k2", Player("ZED", "Other")}};
+       },
+       [](RoomModel& room) {
+         room.Players = {};
+         room.Players.Set("ZED", PlayersData("ZED", "Zed", "none", false));
+       },
+       "the player entry \"k2\", as an earlier entry carries its Id"},
+      {"score not an object", [](ordered_json& room) { room["Scores"]["ACC_B"] = 5; },
+       [](RoomModel& room) { room.Scores.Erase("ACC_B"); },
+       "the score entry \"ACC_B\", as it is not an object"},
+      {"game result not an object", [](ordered_json& room) { room["Games"][0] = "junk"; },
+       [](RoomModel& room) { room.Games.erase(room.Games.begin()); },
+       "the game result 0, as it is not an object"},
+      {"move not an object", [](ordered_json& room) { room["GameMoves"][1] = 7; },
+       [noMove](RoomModel& room) { room.GameMoves[1] = noMove; }, "move 1, as it is not an object"},
+  };
+  for (const char* key : {"Name", "Id", "AgoraID", "Active"}) {
+    cases.push_back({std::string("player without ") + key,
+                     playerB([key](ordered_json& entry) { entry.erase(key); }), withoutB,
+                     std::string("the player entry \"ACC_B\", as it has no \"") + key + "\""});
+  }
+  for (const char* key : {"Name", "Score"}) {
+    cases.push_back({std::string("score without ") + key,
+                     [key](ordered_json& room) { room["Scores"]["ACC_A"].erase(key); },
+                     [](RoomModel& room) { room.Scores.Erase("ACC_A"); },
+                     std::string("the score entry \"ACC_A\", as it has no \"") + key + "\""});
+    cases.push_back({std::string("game result without ") + key,
+                     [key](ordered_json& room) { room["Games"][1].erase(key); },
+                     [](RoomModel& room) { room.Games.pop_back(); },
+                     std::string("the game result 1, as it has no \"") + key + "\""});
+  }
+  for (const char* key : {"Id", "CardId", "Action", "Infos"}) {
+    cases.push_back({std::string("move without ") + key,
+                     [key](ordered_json& room) { room["GameMoves"][1].erase(key); },
+                     [noMove](RoomModel& room) { room.GameMoves[1] = noMove; },
+                     std::string("move 1, as it has no \"") + key + "\""});
+  }
+
+  for (const auto& test : cases) {
+    auto damaged = stored;
+    test.damage(damaged);
+    warnings_.clear();
+    std::optional<RoomModel> read = Read(damaged);
+    ASSERT_TRUE(read) << test.what << ": " << error_;
+    RoomModel expected = *whole;
+    test.expect(expected);
+    EXPECT_EQ(*read, expected) << test.what;
+    const std::string line = "Room 01234567: skipped " + test.warned + ".";
+    EXPECT_NE(std::find(warnings_.begin(), warnings_.end(), line), warnings_.end())
+        << test.what << ": no warning \"" << line << "\"";
+  }
+}
+
+TEST_F(RoomFromSnapshotTest, APlayerMapReadAloneSkipsTheSameEntries) {
+  ordered_json players = {{"ACC_A", Player("ACC_A", "Mira")}, {"ACC_B", "Tom"}};
+  std::optional<OrderedMap<PlayersData>> read =
+      PlayersFromSnapshot(SnapshotOf(players), "01234567", log_, error_);
+  ASSERT_TRUE(read) << error_;
+  EXPECT_EQ(read->size(), 1u);
+  EXPECT_TRUE(read->Contains("ACC_A"));
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_FALSE(PlayersFromSnapshot(SnapshotOf("junk"), "01234567", log_, error_));
 }
 
 TEST(RecordsTest, PlaceholderRoom) {
@@ -289,16 +365,30 @@ TEST(CurrentRoomTest, ReadersGetWholeRecordsAndKeepTheirs) {
   EXPECT_EQ(*current.Get(), RoomModel());
 }
 
-TEST(UserProfileJsonTest, ReadsProfilesAndRefusesBadOnes) {
-  std::string error;
-  EXPECT_EQ(UserProfileFromJson(R"({"Username":"Mira","GamesWon":2,"GamesLost":1})", error),
-            userProfile("Mira", 2, 1));
-  EXPECT_EQ(UserProfileFromJson(R"({"Username":"Mira"})", error), userProfile("Mira", 0, 0));
-  for (const char* bad : {"", "null", "[1]", "{\"Username\":3}", "{\"GamesWon\":\"2\"}",
-                          "{\"GamesLost\":4294967296}", "{\"GamesWon\":1.5}"}) {
-    error.clear();
-    EXPECT_FALSE(UserProfileFromJson(bad, error)) << bad;
-    EXPECT_FALSE(error.empty()) << bad;
+// A profile is written only at registration: a field that does not read
+// takes its default instead of refusing the whole record at every login.
+TEST(UserProfileJsonTest, FieldsOfTheWrongTypeReadAsTheirDefaults) {
+  struct Case {
+    const char* stored;
+    userProfile read;
+    std::size_t problems;
+  };
+  const std::vector<Case> cases = {
+      {R"({"Username":"Mira","GamesWon":2,"GamesLost":1})", {"Mira", 2, 1}, 0},
+      {R"({"Username":"Mira"})", {"Mira", 0, 0}, 0},
+      {R"({"Username":null,"GamesWon":null})", {"", 0, 0}, 0},
+      {R"({"Username":3,"GamesWon":2})", {"", 2, 0}, 1},
+      {R"({"Username":"Mira","GamesWon":"2","GamesLost":1})", {"Mira", 0, 1}, 1},
+      {R"({"Username":"Mira","GamesLost":4294967296})", {"Mira", 0, 0}, 1},
+      {R"({"Username":["M"],"GamesWon":1.5,"GamesLost":{}})", {"", 0, 0}, 3},
+      {"", {}, 1},
+      {"null", {}, 1},
+      {"[1]", {}, 1},
+  };
+  for (const auto& test : cases) {
+    std::vector<std::string> problems;
+    EXPECT_EQ(UserProfileFromJson(test.stored, problems), test.read) << test.stored;
+    EXPECT_EQ(problems.size(), test.problems) << test.stored;
   }
 }
 

@@ -241,7 +241,7 @@ TEST_F(LoginViewTest, AFailedAutomaticLoginKeepsTheStoredTextsAndShowsWhy) {
   EXPECT_FALSE(phone->Logged("an old password"));
 }
 
-TEST_F(LoginViewTest, LogoutShowsOnboardingAndTheNextStartLogsInAgain) {
+TEST_F(LoginViewTest, LogoutSignsOutAndTheNextStartShowsOnboardingWithTheEmail) {
   Phone* phone = &AddPhone("phone");
   RegisterThroughScreens(*phone, "mira");
   phone->Tap("RoomSelectionPage/MainPage/ProfileButton");
@@ -250,12 +250,28 @@ TEST_F(LoginViewTest, LogoutShowsOnboardingAndTheNextStartLogsInAgain) {
   ASSERT_TRUE(phone->Login().IsShown());
   EXPECT_EQ(phone->Login().CurrentState(), State::ONBOARDING);
   EXPECT_FALSE(phone->Login().SkipAutomatedLogin);
+  EXPECT_FALSE(phone->Profile().signedInUser());
+  EXPECT_FALSE(phone->Instance().Backend().CurrentUser());
+  EXPECT_EQ(Stored(*phone, "Email"), "mira@vesk.test");
+  EXPECT_EQ(Stored(*phone, "Password"), std::nullopt);
   EXPECT_EQ(phone->Field(kLoginEmail).text(), "mira@vesk.test");
+  EXPECT_EQ(phone->Field(kLoginPassword).text(), "");
   ASSERT_NE(phone->Mark(kLoginEmail), nullptr);
   EXPECT_TRUE(phone->Mark(kLoginEmail)->isOn());
 
+  // An automatic login would have left the onboarding panel at once.
   phone = &Restart(*phone);
-  EXPECT_TRUE(phone->RunUntil([&] { return phone->Rooms().IsShown(); }));
+  ASSERT_TRUE(phone->Login().IsShown());
+  EXPECT_EQ(phone->Login().CurrentState(), State::ONBOARDING);
+  EXPECT_FALSE(Active(*phone, kLoading));
+  EXPECT_FALSE(phone->Profile().signedInUser());
+  EXPECT_FALSE(phone->Instance().Backend().CurrentUser());
+  EXPECT_EQ(phone->Field(kLoginEmail).text(), "mira@vesk.test");
+  EXPECT_EQ(phone->Field(kLoginPassword).text(), "");
+
+  LogInThroughScreens(*phone, "mira@vesk.test", kPassword);
+  EXPECT_TRUE(phone->Rooms().IsShown());
+  EXPECT_EQ(Stored(*phone, "Password"), kPassword);
 }
 
 // A sign-in the service calls off counts as no failure; the screen must not
@@ -300,9 +316,6 @@ TEST_F(LoginViewTest, ACancelledSignInEndsWithTheGeneralMessage) {
   RegisterThroughScreens(*phone, "mira");
   phone->Tap("RoomSelectionPage/MainPage/ProfileButton");
   phone->Tap("RoomSelectionPage/ProfilePage/LogoutButton");
-  // The app still takes mira for signed in; the client lets go of her
-  // session now, while its service is there to hear it.
-  phone->Instance().Backend().SignOut();
 
   lost->SetSilent(true);
   phone->Tap("LoginPage/OnBoardingStep/LoginButton");

@@ -1,53 +1,23 @@
 #include "services/backend/plain_json_reader.h"
+#include "tests/services/backend/json_event_log.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace vesk::services::backend {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Writes down every event it is handed; refuses the key refuseKey.
-struct EventLog {
-  std::vector<std::string> events;
-  std::string refuseKey = "\x01";
-
-  bool Note(std::string event) {
-    events.push_back(std::move(event));
-    return true;
-  }
-  bool null() { return Note("null"); }
-  bool boolean(bool value) { return Note(value ? "true" : "false"); }
-  bool number_integer(Json::number_integer_t value) { return Note("i" + std::to_string(value)); }
-  bool number_unsigned(Json::number_unsigned_t value) { return Note("u" + std::to_string(value)); }
-  bool number_float(Json::number_float_t value, const std::string&) {
-    return Note("f" + Json(value).dump());
-  }
-  bool string(std::string& value) { return Note("s" + value); }
-  bool binary(Json::binary_t&) { return false; }
-  bool start_object(std::size_t) { return Note("{"); }
-  bool key(std::string& key) { return key != refuseKey && Note("k" + key); }
-  bool end_object() { return Note("}"); }
-  bool start_array(std::size_t) { return Note("["); }
-  bool end_array() { return Note("]"); }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
-    return false;
-  }
-};
-
 // The reader must either hand exactly nlohmann's events and outcome, or
 // leave the text to nlohmann.
 PlainJsonReader::Outcome CompareWithNlohmann(const std::string& text,
                                              const std::string& refuseKey = "\x01") {
-  EventLog plain;
+  JsonEventLog plain;
   plain.refuseKey = refuseKey;
   const PlainJsonReader::Outcome outcome = PlainJsonReader::Read(text, plain);
-  EventLog reference;
+  JsonEventLog reference;
   reference.refuseKey = refuseKey;
   const bool parsed = Json::sax_parse(text, &reference);
   if (outcome != PlainJsonReader::Outcome::Unsure) {

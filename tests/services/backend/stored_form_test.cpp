@@ -57,6 +57,33 @@ TEST(StoredFormTest, ReadsBackWhatWasWrittenInItsStoredShape) {
   }
 }
 
+// Text may repeat a key, which no value can: the text must store as the value
+// nlohmann reads from it, where the last value counts in the first one's place.
+TEST(StoredFormTest, ARepeatedKeyStoresAsTheValueReadFromTheText) {
+  struct Case {
+    const char* text;
+    const char* stored;  // "null": nothing to store
+  };
+  const Case cases[] = {
+      {R"({"a":1,"b":2,"a":3})", R"({"a":3,"b":2})"},
+      {R"({"a":1,"b":2,"a":null})", R"({"b":2})"},
+      {R"({"a":{"x":1},"a":{}})", "null"},
+      {R"({"a":null,"b":2,"a":1})", R"({"a":1,"b":2})"},
+      {R"({"r":{"a":[1],"b":2,"a":[]}})", R"({"r":{"b":2}})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    const std::optional<StoredValue> fromText =
+        ParseToStored(c.text, {"usersdata", "u"}, {}, error);
+    ASSERT_TRUE(fromText) << error;
+    EXPECT_EQ(fromText->value, Parse(c.stored));
+    EXPECT_EQ(fromText->size, fromText->value.is_null() ? 0 : fromText->value.dump().size())
+        << "what a repeated key replaced is not counted";
+    EXPECT_EQ(fromText->value, ToStored(Parse(c.text), {"usersdata", "u"}, {}, error)->value);
+  }
+}
+
 TEST(StoredFormTest, AWriteReplacesItsSubtreeAndRemovalsPruneEmptyParents) {
   JsonTree tree;
   std::string error;
