@@ -343,16 +343,17 @@ class RulesOnATree {
   double Write(const std::string& uid, const std::string& pathText, const Json& value) {
     const std::vector<std::string> path = SplitPath(pathText);
     std::string error;
-    std::optional<Json> stored = vesk::services::backend::ToStored(value, path, error);
+    std::optional<vesk::services::backend::StoredValue> stored =
+        vesk::services::backend::ToStored(value, path, {}, error);
     const vesk::services::backend::Access access{uid, path, std::chrono::system_clock::now()};
     const Clock::time_point checking = Clock::now();
-    const std::optional<std::string> refused = rules_.CheckWrite(tree_, access, *stored);
+    const std::optional<std::string> refused = rules_.CheckWrite(tree_, access, stored->value);
     const Clock::time_point checked = Clock::now();
     if (refused) {
       refusal_ = *refused;
       return -std::chrono::duration<double>(checked - checking).count();
     }
-    tree_.Set(path, std::move(*stored));
+    tree_.Set(path, std::move(stored->value));
     const Clock::time_point noting = Clock::now();
     rules_.Written(tree_, access);
     return std::chrono::duration<double>(checked - checking + (Clock::now() - noting)).count();

@@ -66,10 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckRoom(backend_client::Snapshot{!value.is_null(), value});
 
   std::string error;
-  const std::optional<ordered_json> stored =
-      services::backend::ParseToStored(text, {"gameRooms", "12345678"}, error);
+  const std::optional<services::backend::StoredValue> stored =
+      services::backend::ParseToStored(text, {"gameRooms", "12345678"}, {}, error);
   if (stored) {
-    const ordered_json readBack = services::backend::ToClient(*stored);
+    const ordered_json readBack = services::backend::ToClient(stored->value);
     CheckRoom(backend_client::Snapshot{!readBack.is_null(), readBack});
   }
   return 0;

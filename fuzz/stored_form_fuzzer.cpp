@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz/fuzz_check.h"
+#include "services/backend/json_text_size.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/plain_json_reader.h"
 #include "services/backend/stored_form.h"
@@ -25,6 +26,13 @@ using fuzz::Check;
 
 // The depth a stored value may reach, its path counted.
 constexpr std::size_t kMaxStoredDepth = 32;
+
+// The stored form, not the size of one write, is what is tried here.
+ValueLimits AnySize() {
+  ValueLimits limits;
+  limits.writeBytes = std::numeric_limits<std::size_t>::max();
+  return limits;
+}
 
 // Where a write lands changes what depth is left and what failures name.
 const TreePath kPaths[] = {{}, {"gameRooms", "12345678", "GameMoves"}};
@@ -76,8 +84,10 @@ bool SameContent(const Json& a, const Json& b) { return nlohmann::json(a) == nlo
 
 void CheckStoredForm(std::string_view text, const TreePath& path) {
   std::string error;
-  const std::optional<Json> stored = ParseToStored(text, path, error);
-  Check(stored.has_value() || !error.empty(), "a refused write says why");
+  const std::optional<StoredValue> parsed = ParseToStored(text, path, AnySize(), error);
+  Check(parsed.has_value() || !error.empty(), "a refused write says why");
+  const std::optional<Json> stored = parsed ? std::optional<Json>(parsed->value) : std::nullopt;
+  if (parsed) Check(parsed->size == JsonTextSize(parsed->value), "the size counted is stored");
 
   // The text and the value it stands for store alike.
   const Json value = Json::parse(text.begin(), text.end(), nullptr, false);
@@ -85,7 +95,9 @@ void CheckStoredForm(std::string_view text, const TreePath& path) {
     Check(!stored, "text nlohmann refuses is refused");
   } else {
     std::string valueError;
-    const std::optional<Json> fromValue = ToStored(value, path, valueError);
+    const std::optional<StoredValue> fromStoredValue = ToStored(value, path, AnySize(), valueError);
+    const std::optional<Json> fromValue =
+        fromStoredValue ? std::optional<Json>(fromStoredValue->value) : std::nullopt;
     // The text is read as it streams by, so it is also refused for a bad key
     // or depth under a member that a later repeat of its key replaces.
     Check(fromValue.has_value() || !stored, "a value refused is refused as text");
@@ -99,8 +111,8 @@ void CheckStoredForm(std::string_view text, const TreePath& path) {
 
   // What a reader gets back stores as it was.
   std::string againError;
-  const std::optional<Json> again = ToStored(ToClient(*stored), path, againError);
-  Check(again && SameContent(*again, *stored), "what is read back stores the same");
+  const std::optional<StoredValue> again = ToStored(ToClient(*stored), path, AnySize(), againError);
+  Check(again && SameContent(again->value, *stored), "what is read back stores the same");
 
   // The root holds objects only; the rules let nobody write it.
   if (path.empty()) return;

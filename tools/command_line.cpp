@@ -35,6 +35,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     std::string text;
     if (arg == "--headless") {
       line.headless = true;
+    } else if (arg == "--recover") {
+      line.recover = true;
     } else if (arg == "--help" || arg == "-h") {
       line.help = true;
     } else if (arg == "--frames") {
@@ -99,10 +101,10 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
 
 std::string UsageText() {
   return "usage: vesk [--headless] [--frames N] [--devices N] [--seed S] [--data-dir DIR]\n"
-         "            [--screenshot FILE]\n"
+         "            [--screenshot FILE] [--recover]\n"
          "       vesk --headless --devices N --bots N [--games G] [--seed S] [--trace FILE]\n"
          "            [--dump-db FILE] [--data-dir DIR]\n"
-         "       vesk [--data-dir DIR] --reset-password TOKEN\n";
+         "       vesk [--data-dir DIR] [--recover] --reset-password TOKEN\n";
 }
 
 std::filesystem::path DefaultDataDir() {

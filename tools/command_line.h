@@ -28,6 +28,8 @@ struct CommandLine {
   std::filesystem::path screenshot;
   // Set a new password with the token of a reset mail, then stop.
   std::optional<std::string> resetPasswordToken;
+  // A damaged database is moved aside and a fresh one made.
+  bool recover = false;
   bool help = false;
 };
 

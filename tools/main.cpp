@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "device/app_instance.h"
+#include "records/rules/idle_rooms.h"
+#include "records/rules/room_rules.h"
 #include "render/host.h"
 #include "render/offscreen.h"
 #include "services/backend/service.h"
 #include "services/video/service.h"
+#include "tools/backend_startup.h"
 #include "tools/command_line.h"
 #include "tools/party_runner.h"
 #include "tools/reset_password.h"
-#include "records/rules/idle_rooms.h"
-#include "records/rules/room_rules.h"
 
 namespace {
 
@@ -57,16 +58,9 @@ int main(int argc, char** argv) {
   }
   const auto dataDir = line.dataDir.empty() ? tools::DefaultDataDir() : line.dataDir;
 
-  services::backend::ServiceSettings serviceSettings;
-  serviceSettings.rules = std::make_shared<RoomRules>();
-  serviceSettings.dataFolder = dataDir / "services" / "backend";
-  serviceSettings.housekeeping = IdleRooms();
-  services::backend::Service service(serviceSettings);
-  if (line.resetPasswordToken)
-    return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);
-
+  // A headless party keeps its services in a folder of its own.
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
-  if (line.bots > 0 && (line.headless || !display)) {
+  if (!line.resetPasswordToken && line.bots > 0 && (line.headless || !display)) {
     tools::PartySettings party;
     party.devices = line.devices;
     party.bots = line.bots;
@@ -77,6 +71,18 @@ int main(int argc, char** argv) {
     party.dumpDbFile = line.dumpDbFile;
     return tools::RunHeadlessParty(party, std::cout, std::cerr);
   }
+
+  services::backend::ServiceSettings serviceSettings;
+  serviceSettings.rules = std::make_shared<RoomRules>();
+  serviceSettings.dataFolder = dataDir / "services" / "backend";
+  serviceSettings.housekeeping = IdleRooms();
+  serviceSettings.recoverDamagedDatabase = line.recover;
+  const std::unique_ptr<services::backend::Service> backend =
+      tools::StartBackend(serviceSettings, std::cerr);
+  if (!backend) return EXIT_FAILURE;
+  services::backend::Service& service = *backend;
+  if (line.resetPasswordToken)
+    return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);
 
   services::video::Service videoService;
   std::vector<std::unique_ptr<AppInstance>> devices;

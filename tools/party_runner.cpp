@@ -432,6 +432,10 @@ double HeadlessParty::GameTime() const {
 }
 
 bool HeadlessParty::Assemble(std::string& error) {
+  if (const auto problem = backend_->StorageProblem()) {
+    error = "cannot use the party's database: " + problem->message;
+    return false;
+  }
   return party_->Assemble([this] { Frame(); }, error);
 }
 

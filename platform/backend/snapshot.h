@@ -12,8 +12,12 @@ struct Snapshot {
   bool exists = false;
   nlohmann::ordered_json value;
 
-  // The value as JSON text ("null" when nothing is stored).
-  std::string RawJson() const { return value.dump(); }
+  // The value as JSON text ("null" when nothing is stored). Never throws:
+  // text that is not valid UTF-8 (which the service refuses to store) would
+  // come out with replacement characters.
+  std::string RawJson() const {
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
 };
 
 }  // namespace vesk::backend_client

@@ -1,11 +1,15 @@
 #include "services/backend/persister.h"
 
+#include <exception>
+#include <iterator>
 #include <utility>
+
+#include "services/backend/stored_form.h"
 
 namespace vesk::services::backend {
 
-Persister::Persister(Store& store, RecordText recordText, std::chrono::milliseconds delay)
-    : store_(store), recordText_(std::move(recordText)), delay_(delay) {
+Persister::Persister(Store& store, RecordText recordText, Options options)
+    : store_(store), recordText_(std::move(recordText)), options_(std::move(options)) {
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -49,12 +53,21 @@ void Persister::Append(AnalyticsEvent event) {
   if (first) wake_.notify_one();
 }
 
-void Persister::Flush() {
+bool Persister::Flush() {
   std::unique_lock lock(mutex_);
+  // The attempts that began before this call may not hold all it asks for.
+  const std::uint64_t before = attempts_ + (writing_ ? 1 : 0);
   hurry_ = true;
   wake_.notify_one();
-  written_.wait(lock, [this] { return dirty_.empty() && events_.empty() && !writing_; });
-  hurry_ = false;
+  written_.wait(lock, [&] {
+    return !writing_ && ((dirty_.empty() && events_.empty()) || (failure_ && attempts_ > before));
+  });
+  return dirty_.empty() && events_.empty();
+}
+
+std::optional<std::string> Persister::Failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 void Persister::Run() {
@@ -62,34 +75,80 @@ void Persister::Run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !dirty_.empty() || !events_.empty(); });
     if (dirty_.empty() && events_.empty()) return;  // stopping with nothing left
-    // Let the marks of a burst of writes gather into one batch.
-    wake_.wait_for(lock, delay_, [this] { return stopping_ || hurry_; });
+    // Let the marks of a burst of writes gather into one batch; after a
+    // refusal, give the database time.
+    wake_.wait_for(lock, failure_ ? options_.retryDelay : options_.delay,
+                   [this] { return stopping_ || hurry_; });
+    // One attempt answers the flushes that asked so far; a refused batch
+    // then waits again, so that a flush hears of it.
+    hurry_ = false;
     Dirty dirty;
     dirty.swap(dirty_);
     std::vector<AnalyticsEvent> events;
     events.swap(events_);
     writing_ = true;
     lock.unlock();
-    WriteBatch(dirty, events);
+    std::optional<std::string> failure = WriteBatch(dirty, events);
     lock.lock();
     writing_ = false;
+    ++attempts_;
+    if (failure && stopping_) {
+      KeepForRetry(std::move(dirty), std::move(events));
+      options_.log("backend store: " + std::to_string(dirty_.size()) + " changed records and " +
+                   std::to_string(events_.size()) + " events are lost: " + *failure);
+      written_.notify_all();
+      return;
+    }
+    if (failure) {
+      if (!failure_) {
+        options_.log(
+            "backend store: changes kept to be written again, and writes refused until "
+            "they are: " +
+            *failure);
+      }
+      failure_ = std::move(failure);
+      failing_.store(true, std::memory_order_release);
+      KeepForRetry(std::move(dirty), std::move(events));
+    } else if (failure_) {
+      options_.log("backend store: the database is written again, with the changes kept");
+      failure_.reset();
+      failing_.store(false, std::memory_order_release);
+    }
     written_.notify_all();
   }
 }
 
-void Persister::WriteBatch(const Dirty& dirty, const std::vector<AnalyticsEvent>& events) {
-  std::vector<RecordChange> changes;
-  changes.reserve(dirty.size());
-  for (const auto& [record, latest] : dirty) {
-    std::optional<std::string> text;
-    if (!latest) {
-      text = recordText_(record);
-    } else if (const JsonValue& value = latest->Value()) {
-      text = value->dump();
+void Persister::KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events) {
+  for (auto& [record, latest] : dirty) dirty_.try_emplace(record, std::move(latest));
+  events.insert(events.end(), std::make_move_iterator(events_.begin()),
+                std::make_move_iterator(events_.end()));
+  events_ = std::move(events);
+}
+
+std::optional<std::string> Persister::WriteBatch(const Dirty& dirty,
+                                                 const std::vector<AnalyticsEvent>& events) {
+  try {
+    std::vector<RecordChange> changes;
+    changes.reserve(dirty.size());
+    for (const auto& [record, latest] : dirty) {
+      std::optional<std::string> text;
+      if (!latest) {
+        text = recordText_(record);
+      } else if (const JsonValue& value = latest->Value()) {
+        bool replaced = false;
+        text = DatabaseText(*value, replaced);
+        if (replaced) {
+          options_.log("backend store: " + JoinPath(record) +
+                       " held text that is not UTF-8; stored with replacement characters");
+        }
+      }
+      changes.push_back(RecordChange{JoinPath(record), std::move(text), record.size() == 1});
     }
-    changes.push_back(RecordChange{JoinPath(record), std::move(text), record.size() == 1});
+    return store_.WriteBatch(changes, events);
+  } catch (const std::exception& error) {
+    // Out of memory, most likely: the batch is kept like any refused one.
+    return std::string("cannot prepare a batch: ") + error.what();
   }
-  store_.WriteBatch(changes, events);
 }
 
 }  // namespace vesk::services::backend

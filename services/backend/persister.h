@@ -1,13 +1,16 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,14 +28,26 @@ namespace vesk::services::backend {
 // batch is written once. When the write's notifications already hold the
 // record's new value, that value is written instead, without touching the
 // tree again.
+//
+// A batch the database refuses is kept and retried, every retryDelay or at
+// a Flush; until one gets through, Failure() says why (the service refuses
+// writes meanwhile), and the first refusal and the recovery are logged.
+// Nothing throws on the persister's thread.
 class Persister {
  public:
   // The current JSON text of a record, or none when it is gone. Called on
   // the persister's thread; it locks the tree itself.
   using RecordText = std::function<std::optional<std::string>(const TreePath& record)>;
 
-  Persister(Store& store, RecordText recordText, std::chrono::milliseconds delay);
-  // Writes what is left, then stops.
+  struct Options {
+    std::chrono::milliseconds delay;
+    std::chrono::milliseconds retryDelay;
+    std::function<void(std::string_view)> log;
+  };
+
+  Persister(Store& store, RecordText recordText, Options options);
+  // Writes what is left (once more if the database refuses it; what is then
+  // lost is logged), then stops.
   ~Persister();
   Persister(const Persister&) = delete;
   Persister& operator=(const Persister&) = delete;
@@ -50,19 +65,29 @@ class Persister {
       const TreePath& path, std::shared_ptr<const Change> latest = nullptr);
   void Append(AnalyticsEvent event);
 
-  // Blocks until everything marked or appended so far is written.
-  void Flush();
+  // Blocks until everything marked or appended so far is written, or one
+  // more attempt has failed; false when something is still unwritten.
+  bool Flush();
+
+  // Why the last batch could not be written, while it waits for a retry.
+  std::optional<std::string> Failure() const;
+  bool Failing() const { return failing_.load(std::memory_order_acquire); }
 
  private:
   void Run();
   using Dirty = std::map<TreePath, std::shared_ptr<const Change>>;
-  void WriteBatch(const Dirty& dirty, const std::vector<AnalyticsEvent>& events);
+  // Gives why the batch was not written, or none.
+  std::optional<std::string> WriteBatch(const Dirty& dirty,
+                                        const std::vector<AnalyticsEvent>& events);
+  // Under mutex_: a refused batch goes back to be written with the marks
+  // made since (a newer mark of a record wins).
+  void KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events);
 
   Store& store_;
   RecordText recordText_;
-  const std::chrono::milliseconds delay_;
+  const Options options_;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable written_;
   Dirty dirty_;
@@ -70,6 +95,10 @@ class Persister {
   bool writing_ = false;
   bool hurry_ = false;
   bool stopping_ = false;
+  // Attempts made so far, so that a Flush knows one was made after it asked.
+  std::uint64_t attempts_ = 0;
+  std::optional<std::string> failure_;
+  std::atomic<bool> failing_{false};
   std::thread thread_;
 };
 

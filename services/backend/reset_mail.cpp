@@ -1,38 +1,24 @@
 #include "services/backend/reset_mail.h"
 
-#include <ctime>
-#include <fstream>
-#include <system_error>
+#include <sstream>
 
+#include "services/backend/private_files.h"
 #include "services/backend/random_tokens.h"
+#include "services/backend/utc_text.h"
 
 namespace vesk::services::backend {
 
-namespace {
-
-std::string UtcText(std::chrono::system_clock::time_point when) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc);
-  return text;
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> WriteResetMail(
-    const std::filesystem::path& outbox, std::string_view email, std::string_view token,
-    std::chrono::system_clock::time_point expiresAt) {
-  std::error_code error;
-  std::filesystem::create_directories(outbox, error);
-  if (error) return std::nullopt;
+std::optional<std::filesystem::path> WriteResetMail(const std::filesystem::path& outbox,
+                                                    std::string_view email, std::string_view token,
+                                                    std::chrono::system_clock::time_point expiresAt,
+                                                    std::string& error) {
+  if (!MakePrivateFolder(outbox, error)) return std::nullopt;
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                           std::chrono::system_clock::now().time_since_epoch())
                           .count();
   const std::filesystem::path file =
       outbox / ("reset-" + std::to_string(millis) + "-" + RandomUrlSafeText(6) + ".txt");
-  std::ofstream out(file, std::ios::out | std::ios::trunc);
+  std::ostringstream out;
   out << "To: " << email << "\n"
       << "Subject: Reset your Vesk password\n"
       << "\n"
@@ -41,10 +27,10 @@ std::optional<std::filesystem::path> WriteResetMail(
       << "\n"
       << "    vesk --reset-password " << token << "\n"
       << "\n"
-      << "The code works once and expires at " << UtcText(expiresAt) << ".\n"
+      << "The code works once and expires at " << UtcText(expiresAt, "%Y-%m-%d %H:%M:%S UTC")
+      << ".\n"
       << "If you did not ask for this, you can ignore this mail.\n";
-  out.close();
-  if (!out) return std::nullopt;
+  if (!WriteNewPrivateFile(file, out.str(), error)) return std::nullopt;
   return file;
 }
 

@@ -60,8 +60,11 @@ void Service::SetSilent(bool silent) {
 void Service::FailNextWrite(std::string message) {
   core_->FailNextWrite(std::move(message));
 }
-void Service::Flush() {
-  core_->Flush();
+bool Service::Flush() {
+  return core_->Flush();
+}
+std::optional<StoreProblem> Service::StorageProblem() const {
+  return core_->StorageProblem();
 }
 
 }  // namespace vesk::services::backend

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 
 #include "async/task.h"
 #include "services/backend/change.h"
+#include "services/backend/database_file.h"
 #include "services/backend/service_settings.h"
 
 namespace vesk::services::backend {
@@ -39,13 +41,23 @@ class ServiceCore;
 // members are thread-safe. Operations end on the calling thread, except while
 // the service is silent (see SetSilent).
 //
+// Writes are checked before anything changes: paths and keys, text (valid
+// UTF-8), depth and sizes (ServiceSettings::limits), the rules. A refused
+// write fails with a message naming what it broke and changes nothing.
+//
 // Durability: accounts and password reset tokens are on disk when their
 // operation ends. Tree writes take effect in memory at once and reach the
 // SQLite file (WAL) shortly after, in batched transactions on a persister
 // thread (changed top-level records, at most persistDelay apart), together
-// with analytics events; destruction writes what is left. A crash of the
-// process may lose the last few milliseconds of tree writes and events,
-// never an account.
+// with analytics events; destruction writes what is left. So a write's
+// success promises: the value was valid and allowed, every subscriber has
+// it, and it is on its way to the file of a database that was taking
+// writes. A crash of the process may lose the last few milliseconds of
+// writes and events, never an account. A batch the database refuses is
+// neither dropped nor reported as stored: it is logged and kept to be
+// written again, and every write fails from then until it has been
+// written. A database that cannot be used at start (StorageProblem) fails
+// every operation.
 class Service {
  public:
   explicit Service(ServiceSettings settings);
@@ -85,8 +97,12 @@ class Service {
   // The next write or removal fails with message and changes nothing.
   void FailNextWrite(std::string message);
 
-  // Blocks until every change made so far is in the database file.
-  void Flush();
+  // Blocks until every change made so far is in the database file; false
+  // when the database refused them (they are kept and tried again).
+  bool Flush();
+
+  // Why the database file could not be used at start; none when it could.
+  std::optional<StoreProblem> StorageProblem() const;
 
  private:
   std::unique_ptr<ServiceCore> core_;

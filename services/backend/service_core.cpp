@@ -1,7 +1,7 @@
 #include "services/backend/service_core.h"
 
 #include <iostream>
-#include <system_error>
+#include <limits>
 #include <utility>
 
 #include "services/backend/reset_mail.h"
@@ -23,9 +23,25 @@ std::function<void(std::string_view)> LogOrStandardError(
 std::filesystem::path DatabaseFile(const ServiceSettings& settings) {
   // No data folder: a database that lives as long as the service.
   if (settings.dataFolder.empty()) return ":memory:";
-  std::error_code error;
-  std::filesystem::create_directories(settings.dataFolder, error);
   return settings.dataFolder / "backend.sqlite3";
+}
+
+StoreOptions StoreOptionsOf(const ServiceSettings& settings) {
+  return StoreOptions{settings.databaseBusyTimeout, settings.recoverDamagedDatabase, settings.now};
+}
+
+// Rows were checked when they were written; only the depth guards the
+// reading of one, since a record may be larger than one write.
+ValueLimits LoadLimits(const ServiceSettings& settings) {
+  ValueLimits limits = settings.limits;
+  limits.writeBytes = std::numeric_limits<std::size_t>::max();
+  return limits;
+}
+
+std::string UnusableStoreText(const Store& store) {
+  const std::optional<StoreProblem> problem = store.Problem();
+  return "The backend's database cannot be used: " +
+         (problem ? problem->message : std::string("unknown problem"));
 }
 
 Accounts::Options AccountOptions(const ServiceSettings& settings) {
@@ -45,17 +61,24 @@ ServiceCore::ServiceCore(ServiceSettings settings)
     : settings_(std::move(settings)),
       log_(LogOrStandardError(settings_.log)),
       rules_(settings_.rules ? settings_.rules : std::make_shared<NoAccess>()),
-      store_(DatabaseFile(settings_), log_),
+      store_(DatabaseFile(settings_), StoreOptionsOf(settings_), log_),
       accounts_(store_, AccountOptions(settings_)),
       housekeeper_(settings_),
       persister_(
           store_, [this](const TreePath& record) { return RecordText(record); },
-          settings_.persistDelay) {
+          Persister::Options{settings_.persistDelay, settings_.persistRetryDelay, log_}) {
   LoadTree();
   const std::string shareText =
       settings_.shareText.value_or(DefaultShareText(settings_.downloadSite));
+  std::string error;
+  std::optional<StoredValue> stored = ToStored(shareText.empty() ? Json() : Json(shareText),
+                                               {"shareText"}, settings_.limits, error);
+  if (!stored) {
+    Log("backend: the share text is not published: " + error);
+    stored = StoredValue{};
+  }
   std::lock_guard lock(treeMutex_);
-  static_cast<void>(SetLocked({"shareText"}, shareText.empty() ? Json() : Json(shareText)));
+  static_cast<void>(SetLocked({"shareText"}, std::move(stored->value)));
 }
 
 ServiceCore::~ServiceCore() {
@@ -76,12 +99,13 @@ void ServiceCore::LoadTree() {
     // Rows hold either form of a record (see Persister).
     std::string error;
     const std::optional<TreePath> path = ParsePath(pathText, error);
-    std::optional<Json> stored = path ? ParseToStored(valueText, *path, error) : std::nullopt;
+    std::optional<StoredValue> stored =
+        path ? ParseToStored(valueText, *path, LoadLimits(settings_), error) : std::nullopt;
     if (!stored) {
       Log("backend store: skipping an unreadable record \"" + pathText + "\": " + error);
       return;
     }
-    static_cast<void>(tree_.Set(*path, std::move(*stored)));
+    static_cast<void>(tree_.Set(*path, std::move(stored->value)));
   });
 }
 
@@ -99,6 +123,10 @@ Task<T> ServiceCore::Run(Body&& body) {
       held_.push_back(std::make_shared<const Promise<T>>(promise));
       return task;
     }
+  }
+  if (!store_.Usable()) {
+    promise.SetFailure(Failure{UnusableStoreText(store_)});
+    return task;
   }
   body(promise);
   return task;
@@ -134,12 +162,13 @@ Task<void> ServiceCore::SendPasswordReset(std::string_view email) {
       return;
     }
     const auto& reset = std::get<Accounts::ResetRequest>(request);
+    std::string error = "no outbox folder";
     const std::optional<std::filesystem::path> mail =
         Outbox(settings_).empty()
             ? std::nullopt
-            : WriteResetMail(Outbox(settings_), reset.email, reset.token, reset.expiresAt);
+            : WriteResetMail(Outbox(settings_), reset.email, reset.token, reset.expiresAt, error);
     if (!mail) {
-      Log("backend: cannot write a password reset mail");
+      Log("backend: cannot write a password reset mail: " + error);
       done.SetFailure(Failure{"The password reset mail could not be sent. Try again later."});
       return;
     }
@@ -192,15 +221,15 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
 
 Task<void> ServiceCore::Write(std::string_view session, std::string_view pathText,
                               const Json& value) {
-  return RunWrite(session, pathText, [&value](const TreePath& path, std::string& error) {
-    return ToStored(value, path, error);
+  return RunWrite(session, pathText, [&](const TreePath& path, std::string& error) {
+    return ToStored(value, path, settings_.limits, error);
   });
 }
 
 Task<void> ServiceCore::WriteJson(std::string_view session, std::string_view pathText,
                                   std::string_view json) {
-  return RunWrite(session, pathText, [json](const TreePath& path, std::string& error) {
-    return ParseToStored(json, path, error);
+  return RunWrite(session, pathText, [&](const TreePath& path, std::string& error) {
+    return ParseToStored(json, path, settings_.limits, error);
   });
 }
 
@@ -220,11 +249,12 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
                                                    const MakeStored& makeStored) {
   const std::string uid = accounts_.UidOfSession(session);
   if (uid.empty()) return kNotSignedIn;
+  if (std::optional<std::string> problem = WriteProblem()) return problem;
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return error;
   // Built before the lock: the expensive part of a big write.
-  std::optional<Json> stored = makeStored(*path, error);
+  std::optional<StoredValue> stored = makeStored(*path, error);
   if (!stored) return error;
 
   Released released;  // freed after the lock is released
@@ -236,29 +266,49 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
     return injected;
   }
   const Access access{uid, *path, Now()};
-  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, *stored)) {
+  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, stored->value)) {
     return denied;
   }
-  released = SetLocked(*path, std::move(*stored));
+  auto sizes =
+      recordSizes_.Check(tree_, *path, stored->value, stored->size, settings_.limits.recordBytes);
+  if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
+  released =
+      SetLocked(*path, std::move(stored->value), std::get<RecordSizes::Update>(std::move(sizes)));
   rules_->Written(tree_, access);
   housekeeper_.Wrote(uid, access.now);
   sweptAway = HousekeepLocked(access.now);
   return std::nullopt;
 }
 
-ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored) {
+std::optional<std::string> ServiceCore::WriteProblem() const {
+  if (!persister_.Failing()) return std::nullopt;
+  const std::optional<std::string> failure = persister_.Failure();
+  return "The backend's database cannot be written, so nothing was changed; try again later (" +
+         failure.value_or("it is recovering") + ")";
+}
+
+ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
+                                             std::optional<RecordSizes::Update> sizes) {
+  if (sizes) {
+    recordSizes_.Apply(path, std::move(*sizes));
+  } else {
+    recordSizes_.Forget(path);
+  }
   Released released;
+  // Only the share text gets here past a database that cannot be used: it
+  // is not queued for one.
+  const bool persist = store_.Usable();
   auto keep = [&released](std::shared_ptr<const Change> superseded) {
     if (superseded) released.changes.push_back(std::move(superseded));
   };
-  if (path.size() == 1 && stored.is_object()) {
+  if (persist && path.size() == 1 && stored.is_object()) {
     // A whole top-level key is stored as one record per child.
     for (const auto& [key, child] : stored.items()) keep(persister_.MarkDirty({path[0], key}));
   }
   released.subtree = tree_.Set(path, std::move(stored));
   const TreePath record = Persister::RecordOf(path);
   const std::shared_ptr<const Change> ofRecord = subscriptions_.Notify(path, tree_, record);
-  keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+  if (persist) keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
   return released;
 }
 
@@ -283,7 +333,13 @@ std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const
   const Json* value = tree_.Find(record);
   // A top-level object has its children as records of their own.
   if (!value || (record.size() == 1 && value->is_object())) return std::nullopt;
-  return value->dump();
+  bool replaced = false;
+  std::string text = DatabaseText(*value, replaced);
+  if (replaced) {
+    Log("backend store: " + JoinPath(record) +
+        " held text that is not UTF-8; stored with replacement characters");
+  }
+  return text;
 }
 
 SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_view pathText,
@@ -291,6 +347,7 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return SubscribeResult{0, error};
+  if (!store_.Usable()) return SubscribeResult{0, UnusableStoreText(store_)};
   const std::string uid = accounts_.UidOfSession(session);
   std::vector<Released> sweptAway;  // freed after the lock is released
   std::lock_guard lock(treeMutex_);
@@ -315,9 +372,11 @@ void ServiceCore::Unsubscribe(std::uint64_t id) {
 
 void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
   const std::string uid = accounts_.UidOfSession(session);
-  if (uid.empty() || name.empty()) {
-    Log("backend: analytics event dropped (" +
-        std::string(uid.empty() ? "not signed in" : "no name") + ")");
+  if (uid.empty() || name.empty() || !store_.Usable() || persister_.Failing()) {
+    const char* why = uid.empty()    ? "not signed in"
+                      : name.empty() ? "no name"
+                                     : "the database cannot be written";
+    Log("backend: analytics event dropped (" + std::string(why) + ")");
     return;
   }
   const auto now = Now();

@@ -13,9 +13,11 @@
 #include "services/backend/housekeeper.h"
 #include "services/backend/json_tree.h"
 #include "services/backend/persister.h"
+#include "services/backend/record_sizes.h"
 #include "services/backend/rule_set.h"
 #include "services/backend/service.h"
 #include "services/backend/store.h"
+#include "services/backend/stored_form.h"
 #include "services/backend/subscriptions.h"
 
 namespace vesk::services::backend {
@@ -42,16 +44,19 @@ class ServiceCore {
 
   void SetSilent(bool silent);
   void FailNextWrite(std::string message);
-  void Flush() { persister_.Flush(); }
+  bool Flush() { return persister_.Flush(); }
+  std::optional<StoreProblem> StorageProblem() const { return store_.Problem(); }
 
  private:
   // Runs body now, or, while silent, keeps the promise and never runs it.
+  // With a database that could not be used at start, every operation fails.
   template <class T, class Body>
   Task<T> Run(Body&& body);
 
   // Gives the stored form of the value to write at a path, or none with
   // the failure in error.
-  using MakeStored = std::function<std::optional<Json>(const TreePath& path, std::string& error)>;
+  using MakeStored =
+      std::function<std::optional<StoredValue>(const TreePath& path, std::string& error)>;
   Task<void> RunWrite(std::string_view session, std::string_view pathText,
                       const MakeStored& makeStored);
   std::optional<std::string> ApplyWrite(std::string_view session, std::string_view pathText,
@@ -62,8 +67,12 @@ class ServiceCore {
     std::vector<std::shared_ptr<const Change>> changes;
   };
   // Under treeMutex_: the write itself, its persistence marks and its
-  // notifications.
-  [[nodiscard]] Released SetLocked(const TreePath& path, Json stored);
+  // notifications. sizes: what a RecordSizes check made of it; without one
+  // the records it touches are measured afresh when next written.
+  [[nodiscard]] Released SetLocked(const TreePath& path, Json stored,
+                                   std::optional<RecordSizes::Update> sizes = std::nullopt);
+  // Why writes cannot be taken now, if they cannot.
+  std::optional<std::string> WriteProblem() const;
   // Under treeMutex_: removes what a due housekeeping round names.
   [[nodiscard]] std::vector<Released> HousekeepLocked(Housekeeper::TimePoint now);
   Housekeeper::TimePoint Now() const;
@@ -79,6 +88,7 @@ class ServiceCore {
 
   mutable std::mutex treeMutex_;
   JsonTree tree_;
+  RecordSizes recordSizes_;
   Subscriptions subscriptions_;
   Housekeeper housekeeper_;
   std::optional<std::string> failNextWrite_;

@@ -12,6 +12,8 @@
 
 #include "services/backend/tree_path.h"
 
+#include "services/backend/value_limits.h"
+
 namespace vesk::services::backend {
 
 class JsonTree;
@@ -31,10 +33,17 @@ std::string DefaultShareText(std::string_view downloadSite);
 
 struct ServiceSettings {
   // Where the database file (backend.sqlite3) lives; created when missing.
-  // Empty: nothing is kept on disk, and reset mails need outboxFolder.
+  // Empty: nothing is kept on disk, and reset mails need outboxFolder. The
+  // folder is made 0700 and the database files 0600.
   std::filesystem::path dataFolder;
-  // Where password reset mails are written; empty: dataFolder/"outbox".
+  // Where password reset mails are written (0600 files in a 0700 folder);
+  // empty: dataFolder/"outbox".
   std::filesystem::path outboxFolder;
+  // A database file that is damaged (not a database, cut short, a folder in
+  // its place) is moved aside, under its name with ".damaged-<UTC time>",
+  // and a fresh one is made. Without this the service keeps it as it is and
+  // fails every operation; Service::StorageProblem() says why.
+  bool recoverDamagedDatabase = false;
 
   std::string downloadSite = std::string(kDefaultDownloadSite);
   // Published under "shareText" at every start. None: DefaultShareText of
@@ -47,13 +56,21 @@ struct ServiceSettings {
   // ones, so that a test suite creating many accounts stays fast.
   bool minimumPasswordHashCost = false;
 
-  // The wall clock for token expiry, analytics and housekeeping; none: the
-  // system clock.
+  // The wall clock for token expiry, analytics, housekeeping and the names
+  // of damaged database files moved aside; none: the system clock.
   std::function<std::chrono::system_clock::time_point()> now;
 
   // How long changed records may wait before they are written to disk
   // together (see Service).
   std::chrono::milliseconds persistDelay{5};
+  // How long a batch the database refused waits before it is tried again.
+  std::chrono::milliseconds persistRetryDelay{1000};
+  // How long a write to the database file waits for a lock that another
+  // process holds before it counts as refused.
+  std::chrono::milliseconds databaseBusyTimeout{5000};
+
+  // What one write may hold.
+  ValueLimits limits;
 
   // Diagnostic lines; none: standard error.
   std::function<void(std::string_view)> log;

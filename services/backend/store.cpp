@@ -52,7 +52,12 @@ class Statement {
   }
 
   // True while there is a row to read.
-  bool Step() { return sqlite3_step(statement_) == SQLITE_ROW; }
+  bool Step() {
+    last_ = sqlite3_step(statement_);
+    return last_ == SQLITE_ROW;
+  }
+  // After the last Step: whether every row was read, not cut off by an error.
+  bool Finished() const { return last_ == SQLITE_DONE; }
   // Runs a statement that returns no rows.
   bool Run() {
     const int result = sqlite3_step(statement_);
@@ -71,65 +76,116 @@ class Statement {
 
  private:
   sqlite3_stmt* statement_ = nullptr;
+  int last_ = SQLITE_OK;
 };
 
 }  // namespace
 
-Store::Store(const std::filesystem::path& file, std::function<void(std::string_view)> log)
-    : log_(std::move(log)) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
-    Report("cannot open " + file.string());
-    sqlite3_close(db_);
-    db_ = nullptr;
-    return;
+Store::Store(const std::filesystem::path& file, const StoreOptions& options,
+             std::function<void(std::string_view)> log)
+    : file_(file), busyTimeout_(options.busyTimeout), log_(std::move(log)) {
+  std::optional<StoreProblem> problem = Open();
+  if (problem && problem->damaged && options.recoverDamaged) {
+    Close();
+    std::string error;
+    const auto now = options.now ? options.now() : std::chrono::system_clock::now();
+    if (const auto aside = MoveDatabaseAside(file_, now, error)) {
+      log_("backend store: " + problem->message + "; moved it aside to " + aside->string() +
+           " and started a fresh database");
+      problem = Open();
+    } else {
+      problem->message += "; " + error;
+    }
   }
-  sqlite3_busy_timeout(db_, 5000);
+  if (problem) {
+    Close();
+    log_("backend store: " + problem->message);
+    problem_ = std::move(problem);
+  }
+  usable_ = !problem_;
+}
+
+std::optional<StoreProblem> Store::Open() {
+  if (file_ != ":memory:") {
+    if (std::optional<StoreProblem> problem = PrepareDatabaseFile(file_)) return problem;
+  }
+  auto failed = [this](std::string_view what) {
+    const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_CANTOPEN;
+    return StoreProblem{Failure(what), code == SQLITE_NOTADB || code == SQLITE_CORRUPT};
+  };
+  if (sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    return failed("cannot open it");
+  }
+  sqlite3_busy_timeout(db_, static_cast<int>(busyTimeout_.count()));
   // WAL with NORMAL sync: a commit survives a crash of the process; only a
   // power cut may lose the last commits, never corrupt the file.
-  if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") || !Exec(kSchema)) {
-    Report("cannot set up " + file.string());
-    sqlite3_close(db_);
-    db_ = nullptr;
+  if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;")) {
+    return failed("cannot set it up");
   }
+  // A file cut short or overwritten in part opens and fails later, when the
+  // rows it lost are read: look at every page now.
+  Statement check(db_, "PRAGMA quick_check");
+  if (!check.Ok() || !check.Step()) return failed("cannot check it");
+  if (const std::string verdict = check.Text(0); verdict != "ok") {
+    return StoreProblem{file_.string() + " is damaged: " + verdict, true};
+  }
+  if (!Exec(kSchema)) return failed("cannot set it up");
+  return std::nullopt;
+}
+
+void Store::Close() {
+  sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 Store::~Store() {
-  sqlite3_close(db_);
+  Close();
+}
+
+std::optional<StoreProblem> Store::Problem() const {
+  std::lock_guard lock(problemMutex_);
+  return problem_;
+}
+
+std::string Store::Failure(std::string_view what) const {
+  std::string line = file_.string();
+  line += ": ";
+  line += what;
+  line += ": ";
+  line += db_ ? sqlite3_errmsg(db_) : "out of memory";
+  return line;
 }
 
 void Store::Report(std::string_view what) const {
-  std::string line = "backend store: ";
-  line += what;
-  if (db_) {
-    line += ": ";
-    line += sqlite3_errmsg(db_);
-  }
-  log_(line);
+  log_("backend store: " + Failure(what));
+}
+
+void Store::Unreadable(std::string_view what) const {
+  StoreProblem problem{Failure(what), false};
+  log_("backend store: " + problem.message);
+  std::lock_guard lock(problemMutex_);
+  if (!problem_) problem_ = std::move(problem);
+  usable_ = false;
 }
 
 bool Store::Exec(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-  std::string line = "statement failed: ";
-  line += message ? message : "unknown error";
-  sqlite3_free(message);
-  log_("backend store: " + line);
-  return false;
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 void Store::LoadRecords(
     const std::function<void(const std::string&, const std::string&)>& onRecord) const {
   std::lock_guard lock(mutex_);
-  if (!db_) return;
+  if (!Usable()) return;
   Statement select(db_, "SELECT path, value FROM records ORDER BY rowid");
   while (select.Ok() && select.Step()) onRecord(select.Text(0), select.Text(1));
+  if (!select.Ok() || !select.Finished()) Unreadable("cannot read its records");
 }
 
 std::vector<StoredAccount> Store::LoadAccounts() const {
   std::lock_guard lock(mutex_);
   std::vector<StoredAccount> accounts;
-  if (!db_) return accounts;
+  if (!Usable()) return accounts;
   Statement select(db_,
                    "SELECT uid, email, email_key, password_hash, display_name FROM accounts "
                    "ORDER BY rowid");
@@ -137,23 +193,25 @@ std::vector<StoredAccount> Store::LoadAccounts() const {
     accounts.push_back(
         {select.Text(0), select.Text(1), select.Text(2), select.Text(3), select.Text(4)});
   }
+  if (!select.Ok() || !select.Finished()) Unreadable("cannot read its accounts");
   return accounts;
 }
 
 std::vector<StoredResetToken> Store::LoadResetTokens() const {
   std::lock_guard lock(mutex_);
   std::vector<StoredResetToken> tokens;
-  if (!db_) return tokens;
+  if (!Usable()) return tokens;
   Statement select(db_, "SELECT token_hash, uid, expires_at FROM reset_tokens");
   while (select.Ok() && select.Step()) {
     tokens.push_back({select.Text(0), select.Text(1), select.Integer(2)});
   }
+  if (!select.Ok() || !select.Finished()) Unreadable("cannot read its reset tokens");
   return tokens;
 }
 
 bool Store::InsertAccount(const StoredAccount& account) {
   std::lock_guard lock(mutex_);
-  if (!db_) return true;
+  if (!Usable()) return false;
   Statement insert(db_,
                    "INSERT INTO accounts(uid, email, email_key, password_hash, display_name) "
                    "VALUES(?1, ?2, ?3, ?4, ?5)");
@@ -169,7 +227,7 @@ bool Store::InsertAccount(const StoredAccount& account) {
 
 bool Store::UpdatePasswordHash(std::string_view uid, std::string_view passwordHash) {
   std::lock_guard lock(mutex_);
-  if (!db_) return true;
+  if (!Usable()) return false;
   Statement update(db_, "UPDATE accounts SET password_hash = ?2 WHERE uid = ?1");
   const bool ok = update.Ok() && update.Bind(1, uid).Bind(2, passwordHash).Run();
   if (!ok) Report("cannot store a password change");
@@ -178,7 +236,7 @@ bool Store::UpdatePasswordHash(std::string_view uid, std::string_view passwordHa
 
 bool Store::InsertResetToken(const StoredResetToken& token) {
   std::lock_guard lock(mutex_);
-  if (!db_) return true;
+  if (!Usable()) return false;
   Statement insert(db_, "INSERT INTO reset_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)");
   const bool ok = insert.Ok() &&
                   insert.Bind(1, token.tokenHash).Bind(2, token.uid).Bind(3, token.expiresAt).Run();
@@ -188,18 +246,21 @@ bool Store::InsertResetToken(const StoredResetToken& token) {
 
 bool Store::DeleteResetToken(std::string_view tokenHash) {
   std::lock_guard lock(mutex_);
-  if (!db_) return true;
+  if (!Usable()) return false;
   Statement remove(db_, "DELETE FROM reset_tokens WHERE token_hash = ?1");
   const bool ok = remove.Ok() && remove.Bind(1, tokenHash).Run();
   if (!ok) Report("cannot remove a reset token");
   return ok;
 }
 
-bool Store::WriteBatch(const std::vector<RecordChange>& changes,
-                       const std::vector<AnalyticsEvent>& events) {
+std::optional<std::string> Store::WriteBatch(const std::vector<RecordChange>& changes,
+                                             const std::vector<AnalyticsEvent>& events) {
   std::lock_guard lock(mutex_);
-  if (!db_) return true;
-  if (!Exec("BEGIN")) return false;
+  if (!Usable()) {
+    const std::optional<StoreProblem> problem = Problem();
+    return problem ? problem->message : file_.string() + ": unusable";
+  }
+  if (!Exec("BEGIN")) return Failure("cannot begin a batch");
   Statement upsert(db_,
                    "INSERT INTO records(path, value) VALUES(?1, ?2) "
                    "ON CONFLICT(path) DO UPDATE SET value = excluded.value");
@@ -223,12 +284,14 @@ bool Store::WriteBatch(const std::vector<RecordChange>& changes,
     if (!ok) break;
     ok = insertEvent.Bind(1, event.atMillis).Bind(2, event.uid).Bind(3, event.name).Run();
   }
+  std::optional<std::string> failure;
   if (!ok) {
-    Report("cannot write a batch");
-    Exec("ROLLBACK");
-    return false;
+    failure = Failure("cannot write a batch");
+  } else if (!Exec("COMMIT")) {
+    failure = Failure("cannot commit a batch");
   }
-  return Exec("COMMIT");
+  if (failure) Exec("ROLLBACK");
+  return failure;
 }
 
 }  // namespace vesk::services::backend

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/backend/database_file.h"
 
 struct sqlite3;
 
@@ -43,17 +46,32 @@ struct AnalyticsEvent {
   std::string name;
 };
 
-// The SQLite file of the service (WAL journal). Every statement binds its
-// values. Thread-safe: one lock around the connection. When the file cannot
-// be opened the store stays closed, and every call does nothing.
+struct StoreOptions {
+  // How long a write waits for a lock another connection holds.
+  std::chrono::milliseconds busyTimeout{5000};
+  // A damaged file is moved aside (see MoveDatabaseAside) and a fresh
+  // database is made in its place; without this the store stays unusable.
+  bool recoverDamaged = false;
+  // The time in the name of a file moved aside.
+  std::function<std::chrono::system_clock::time_point()> now;
+};
+
+// The SQLite file of the service (WAL journal), or ":memory:". Every
+// statement binds its values. Thread-safe: one lock around the connection.
+// A file that cannot be opened, set up, checked or read leaves the store
+// unusable: it logs why once, and every load gives nothing and every write
+// fails.
 class Store {
  public:
-  Store(const std::filesystem::path& file, std::function<void(std::string_view)> log);
+  Store(const std::filesystem::path& file, const StoreOptions& options,
+        std::function<void(std::string_view)> log);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  bool IsOpen() const { return db_ != nullptr; }
+  // Why the database cannot be used; none while it can.
+  std::optional<StoreProblem> Problem() const;
+  bool Usable() const { return usable_; }
 
   // Rows in the order they were first written.
   void LoadRecords(
@@ -66,17 +84,31 @@ class Store {
   bool InsertResetToken(const StoredResetToken& token);
   bool DeleteResetToken(std::string_view tokenHash);
 
-  // One transaction for a batch of record changes and events.
-  bool WriteBatch(const std::vector<RecordChange>& changes,
-                  const std::vector<AnalyticsEvent>& events);
+  // One transaction for a batch of record changes and events; gives why it
+  // failed (nothing of it is stored then), or none once it is committed.
+  std::optional<std::string> WriteBatch(const std::vector<RecordChange>& changes,
+                                        const std::vector<AnalyticsEvent>& events);
 
  private:
+  std::optional<StoreProblem> Open();
+  void Close();
   bool Exec(const char* sql);
+  // The failure just met, with SQLite's word for it.
+  std::string Failure(std::string_view what) const;
   void Report(std::string_view what) const;
+  // A load stopped by a read error: nothing more is written to a database
+  // that was only partly read.
+  void Unreadable(std::string_view what) const;
 
+  const std::filesystem::path file_;
+  const std::chrono::milliseconds busyTimeout_;
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::function<void(std::string_view)> log_;
+
+  mutable std::mutex problemMutex_;
+  mutable std::optional<StoreProblem> problem_;
+  mutable std::atomic<bool> usable_{false};
 };
 
 }  // namespace vesk::services::backend

@@ -4,32 +4,32 @@
 #include <utility>
 #include <vector>
 
+#include "services/backend/json_text_size.h"
 #include "services/backend/object_members.h"
 #include "services/backend/plain_json_reader.h"
+#include "services/backend/utf8_text.h"
 
 namespace vesk::services::backend {
 
 namespace {
 
-// Deeper values are refused, so no write can exhaust a stack on its way.
-constexpr std::size_t kMaxDepth = 32;
-
 // Builds the stored form from a stream of value events, whether they come
 // from walking a value or from parsing text.
 class StoredBuilder {
  public:
-  explicit StoredBuilder(const TreePath& base) : base_(base) {}
+  StoredBuilder(const TreePath& base, const ValueLimits& limits) : base_(base), limits_(limits) {}
 
   bool Leaf(Json value) {
-    Insert(NextKey(), std::move(value));
+    const std::size_t size = ScalarTextSize(value);
+    Insert(NextKey(), std::move(value), size);
     return true;
   }
 
   bool StartContainer(bool isArray) {
     std::string key = NextKey();
-    if (base_.size() + depth_ >= kMaxDepth) {
+    if (base_.size() + depth_ >= limits_.depth) {
       error_ = "Invalid value at \"" + Where() + "\": nested deeper than " +
-               std::to_string(kMaxDepth) + " levels";
+               std::to_string(limits_.depth) + " levels";
       return false;
     }
     // Frames are reused, so their member lists keep their room.
@@ -39,6 +39,7 @@ class StoredBuilder {
     frame.nextIndex = 0;
     frame.key = std::move(key);
     frame.members.clear();
+    frame.size = 0;
     return true;
   }
 
@@ -62,15 +63,42 @@ class StoredBuilder {
       }
       AppendMember(value.get_ref<Json::object_t&>(), std::move(key), std::move(member));
     }
+    const std::size_t size = value.is_null() ? 0 : 1 + frame.size;
     if (depth_ == 0) {
-      result_ = std::move(value);
+      result_ = StoredValue{std::move(value), size};
     } else {
-      Insert(std::move(frame.key), std::move(value));
+      Insert(std::move(frame.key), std::move(value), size);
     }
     return true;
   }
 
-  Json TakeResult() { return std::move(result_); }
+  // What only a value can hold wrong: JSON text that reached here has been
+  // read by a parser that hands valid UTF-8 alone (the plain reader takes
+  // ASCII, nlohmann checks every string).
+  bool CheckText(const std::string& text) {
+    const std::optional<std::size_t> bad = FirstInvalidUtf8(text);
+    if (!bad) return true;
+    TreePath where = base_;
+    for (std::size_t i = 1; i < depth_; ++i) where.push_back(stack_[i].key);
+    if (depth_ > 0) {
+      const Frame& top = stack_[depth_ - 1];
+      where.push_back(top.isArray ? std::to_string(top.nextIndex) : pendingKey_);
+    }
+    error_ = "Invalid text at \"" + JoinPath(where) + "\": not valid UTF-8 (byte " +
+             std::to_string(*bad) + " of \"" + ShownText(text) + "\")";
+    return false;
+  }
+
+  // Counts a value's JSON text against the write's limit.
+  bool Spend(std::size_t bytes) {
+    written_ += bytes;
+    if (written_ <= limits_.writeBytes) return true;
+    error_ = "Write refused at \"" + JoinPath(base_) + "\": larger than the " +
+             std::to_string(limits_.writeBytes) + " bytes one write may hold";
+    return false;
+  }
+
+  StoredValue TakeResult() { return std::move(result_); }
   void SetError(std::string error) { error_ = std::move(error); }
   const std::string& Error() const { return error_; }
 
@@ -81,6 +109,8 @@ class StoredBuilder {
     std::string key;  // where it goes in its parent
     // Gathered as movable pairs; they become the object at its end.
     std::vector<std::pair<std::string, Json>> members;
+    // What the members' JSON text takes (see JsonTextSize).
+    std::size_t size;
   };
 
   // The key of the value now starting: its index in an array, else the key
@@ -91,9 +121,10 @@ class StoredBuilder {
     return top.isArray ? std::to_string(top.nextIndex++) : pendingKey_;
   }
 
-  void Insert(std::string key, Json value) {
+  // size: the value's JsonTextSize.
+  void Insert(std::string key, Json value, std::size_t size) {
     if (depth_ == 0) {
-      result_ = std::move(value);
+      result_ = StoredValue{std::move(value), size};
       return;
     }
     Frame& top = stack_[depth_ - 1];
@@ -103,6 +134,8 @@ class StoredBuilder {
       // nothing (null) leaves nothing. Indexes never repeat.
       for (auto& [earlierKey, earlier] : top.members) {
         if (earlierKey == key) {
+          if (!earlier.is_null()) top.size -= MemberTextSize(key) + JsonTextSize(earlier);
+          if (!value.is_null()) top.size += MemberTextSize(key) + size;
           earlier = std::move(value);
           return;
         }
@@ -111,6 +144,7 @@ class StoredBuilder {
       return;
     }
     // An object's member that stores nothing still holds its key's place.
+    if (!value.is_null()) top.size += MemberTextSize(key) + size;
     top.members.emplace_back(std::move(key), std::move(value));
   }
 
@@ -121,26 +155,41 @@ class StoredBuilder {
   }
 
   const TreePath& base_;
+  const ValueLimits& limits_;
+  std::size_t written_ = 0;
   std::vector<Frame> stack_;  // the open containers are the first depth_
   std::size_t depth_ = 0;
   std::string pendingKey_;
-  Json result_;
+  StoredValue result_;
   std::string error_;
 };
 
+// Sizes are counted as the compact text would have them, one separator
+// for every value.
 bool Walk(const Json& value, StoredBuilder& builder) {
-  if (!value.is_object() && !value.is_array()) return builder.Leaf(value);
-  if (!builder.StartContainer(value.is_array())) return false;
+  if (!value.is_object() && !value.is_array()) {
+    if (!builder.Spend(ScalarTextSize(value) + 1)) return false;
+    if (value.is_string() && !builder.CheckText(value.get_ref<const std::string&>())) return false;
+    return builder.Leaf(value);
+  }
+  if (!builder.Spend(2) || !builder.StartContainer(value.is_array())) return false;
   if (value.is_array()) {
     for (const Json& item : value) {
       if (!Walk(item, builder)) return false;
     }
   } else {
     for (const auto& [key, child] : value.items()) {
-      if (!builder.Key(key) || !Walk(child, builder)) return false;
+      if (!builder.Spend(key.size() + 3) || !builder.Key(key) || !Walk(child, builder)) {
+        return false;
+      }
     }
   }
   return builder.EndContainer();
+}
+
+std::string PathTooDeep(const TreePath& path, std::size_t depth) {
+  return "Invalid path \"" + JoinPath(path) + "\": deeper than " + std::to_string(depth) +
+         " levels";
 }
 
 // Feeds the parser's events to a builder.
@@ -161,7 +210,8 @@ class StoredSax {
   bool start_array(std::size_t) { return builder_.StartContainer(true); }
   bool end_array() { return builder_.EndContainer(); }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    builder_.SetError(std::string("Invalid JSON text: ") + error.what());
+    // The parser quotes what it read, which may be the text's bad bytes.
+    builder_.SetError("Invalid JSON text: " + ShownText(error.what(), std::string_view::npos));
     return false;
   }
 
@@ -194,8 +244,13 @@ std::optional<std::vector<const Json*>> AsList(const Json& stored) {
 
 }  // namespace
 
-std::optional<Json> ToStored(const Json& value, const TreePath& path, std::string& error) {
-  StoredBuilder builder(path);
+std::optional<StoredValue> ToStored(const Json& value, const TreePath& path,
+                                    const ValueLimits& limits, std::string& error) {
+  if (path.size() > limits.depth) {
+    error = PathTooDeep(path, limits.depth);
+    return std::nullopt;
+  }
+  StoredBuilder builder(path, limits);
   if (!Walk(value, builder)) {
     error = builder.Error();
     return std::nullopt;
@@ -203,9 +258,20 @@ std::optional<Json> ToStored(const Json& value, const TreePath& path, std::strin
   return builder.TakeResult();
 }
 
-std::optional<Json> ParseToStored(std::string_view text, const TreePath& path, std::string& error) {
+std::optional<StoredValue> ParseToStored(std::string_view text, const TreePath& path,
+                                         const ValueLimits& limits, std::string& error) {
+  if (path.size() > limits.depth) {
+    error = PathTooDeep(path, limits.depth);
+    return std::nullopt;
+  }
+  if (text.size() > limits.writeBytes) {
+    error = "Write refused at \"" + JoinPath(path) + "\": " + std::to_string(text.size()) +
+            " bytes of JSON text, more than the " + std::to_string(limits.writeBytes) +
+            " bytes one write may hold";
+    return std::nullopt;
+  }
   {
-    StoredBuilder builder(path);
+    StoredBuilder builder(path, limits);
     StoredSax sax(builder);
     switch (PlainJsonReader::Read(text, sax)) {
       case PlainJsonReader::Outcome::Read:
@@ -217,7 +283,7 @@ std::optional<Json> ParseToStored(std::string_view text, const TreePath& path, s
         break;
     }
   }
-  StoredBuilder builder(path);
+  StoredBuilder builder(path, limits);
   StoredSax sax(builder);
   if (!Json::sax_parse(text.begin(), text.end(), &sax)) {
     error = builder.Error().empty() ? "Invalid JSON text" : builder.Error();
@@ -242,6 +308,16 @@ Json ToClient(const Json& stored) {
     AppendMember(children, key, ToClient(child));
   }
   return object;
+}
+
+std::string DatabaseText(const Json& value, bool& replaced) {
+  replaced = false;
+  try {
+    return value.dump();
+  } catch (const Json::type_error&) {
+    replaced = true;
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
 }
 
 }  // namespace vesk::services::backend

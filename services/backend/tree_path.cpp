@@ -1,34 +1,41 @@
 #include "services/backend/tree_path.h"
 
-#include <algorithm>
+#include <array>
+
+#include "services/backend/utf8_text.h"
 
 namespace vesk::services::backend {
 
+namespace {
+
+// What each byte is in a key: fine, refused, or part of a non-ASCII
+// character whose encoding needs a closer look.
+enum : unsigned char { kPlain = 0, kRefused = 1, kNonAscii = 2 };
+
+constexpr std::array<unsigned char, 256> kKeyBytes = [] {
+  std::array<unsigned char, 256> bytes{};
+  for (int byte = 0; byte < 0x20; ++byte) bytes[byte] = kRefused;
+  for (const char c : {'/', '.', '#', '$', '[', ']', '\x7f'}) {
+    bytes[static_cast<unsigned char>(c)] = kRefused;
+  }
+  for (int byte = 0x80; byte < 0x100; ++byte) bytes[byte] = kNonAscii;
+  return bytes;
+}();
+
+}  // namespace
+
 bool IsValidKey(std::string_view key) {
   if (key.empty()) return false;
-  return std::none_of(key.begin(), key.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7f || c == '/' || c == '.' || c == '#' || c == '$' ||
-           c == '[' || c == ']';
-  });
+  unsigned char seen = kPlain;
+  for (const char c : key) seen |= kKeyBytes[static_cast<unsigned char>(c)];
+  if (seen & kRefused) return false;
+  return !(seen & kNonAscii) || !FirstInvalidUtf8(key);
 }
 
 std::string InvalidKeyMessage(std::string_view key, std::string_view where) {
-  std::string shown;
-  for (char c : key) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      shown += "\\x";
-      shown += kHex[byte >> 4];
-      shown += kHex[byte & 0xf];
-    } else {
-      shown += c;
-    }
-  }
-  return "Invalid key \"" + shown + "\" at \"" + std::string(where) +
-         "\": keys must not be empty or contain '/', '.', '#', '$', '[', ']' or control "
-         "characters";
+  return "Invalid key \"" + ShownText(key) + "\" at \"" + std::string(where) +
+         "\": keys must be valid UTF-8 and must not be empty or contain '/', '.', '#', '$', "
+         "'[', ']' or control characters";
 }
 
 std::optional<TreePath> ParsePath(std::string_view text, std::string& error) {

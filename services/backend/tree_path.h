@@ -10,8 +10,9 @@ namespace vesk::services::backend {
 // A path into the tree as its keys, root first; the root itself is empty.
 using TreePath = std::vector<std::string>;
 
-// Keys that would break paths or storage are refused: empty ones and those
-// holding '/', '.', '#', '$', '[', ']' or a control character.
+// Keys that would break paths or storage are refused: empty ones, those
+// holding '/', '.', '#', '$', '[', ']' or a control character, and those that
+// are not valid UTF-8.
 bool IsValidKey(std::string_view key);
 
 // Why key is refused, for failure texts.

@@ -14,6 +14,8 @@ TEST(CommandLine, ReadsTheRunOptions) {
   EXPECT_EQ(parsed.commandLine.devices, 3);
   EXPECT_EQ(parsed.commandLine.seed, 7u);
   EXPECT_EQ(parsed.commandLine.dataDir, "/tmp/x");
+  EXPECT_FALSE(parsed.commandLine.recover);
+  EXPECT_TRUE(ParseCommandLine({"--recover", "--headless"}).commandLine.recover);
 }
 
 TEST(CommandLine, ReadsThePartyOptions) {

@@ -16,11 +16,15 @@ TEST_F(ClientAccountsTest, SigningInMakesTheAccountCurrentBeforeTheTaskEnds) {
   BackendClient& first = NewClient();
   std::optional<User> seenInHandler;
   std::thread::id handlerThread;
+  // Held until the handler is in place: a task that ended before would run
+  // it on this thread.
+  first.HoldOperations(true);
   const Task<User> created = first.CreateUserWithEmailAndPassword("Mira@example.com", "secret-1");
   created.OnDone([&](const Task<User>&) {
     seenInHandler = first.CurrentUser();
     handlerThread = std::this_thread::get_id();
   });
+  first.HoldOperations(false);
   Wait(created);
   ASSERT_TRUE(created.Succeeded()) << created.Error().message;
   EXPECT_EQ(seenInHandler, created.Value());

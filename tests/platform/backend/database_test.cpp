@@ -86,6 +86,8 @@ TEST_F(ClientDatabaseTest, SnapshotsAndRefusedWrites) {
       {"a key with a dot", room.Child("Scores").SetRawJsonValue(R"({"a.b":1})"), "Invalid key"},
       {"a path with a dollar", room.Child("Score$").SetValue(std::int64_t{1}), "Invalid key"},
       {"text that is not JSON", room.Child("Scores").SetRawJsonValue("{oops"), "Invalid JSON"},
+      {"text that is not UTF-8", room.Child("Scores/x/Name").SetValue("bad \xff"),
+       "not valid UTF-8"},
       {"the share text", client.Root().Child("shareText").SetValue("mine"), "Permission denied"},
   };
   for (const Case& c : cases) {
@@ -95,6 +97,10 @@ TEST_F(ClientDatabaseTest, SnapshotsAndRefusedWrites) {
         << c.outcome.Error().message;
   }
   EXPECT_EQ(Wait(room.GetValue()).Value().value["Scores"], fresh.Value().value["Scores"]);
+
+  // Whatever a snapshot holds, its text comes out without throwing.
+  EXPECT_EQ((Snapshot{true, Json{{"Name", "caf\xc3"}}}.RawJson()),
+            "{\"Name\":\"caf\xef\xbf\xbd\"}");
 }
 
 TEST_F(ClientDatabaseTest, ClosingFinishesIssuedWorkAndLaterUseFailsCleanly) {

@@ -46,6 +46,8 @@ class ServiceFixture : public ::testing::Test {
   }
 
   void Start() { service_ = std::make_unique<Service>(Settings()); }
+  // Gone, with everything written and its database file closed.
+  void Stop() { service_.reset(); }
   void Restart() { Restart(Settings()); }
   void Restart(services::backend::ServiceSettings settings) {
     service_.reset();

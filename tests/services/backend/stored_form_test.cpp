@@ -16,13 +16,16 @@ Json Parse(const char* text) {
 // there. A value and its JSON text must store alike.
 Json WriteThenRead(const TreePath& path, const Json& value) {
   std::string error;
-  const std::optional<Json> stored = ToStored(value, path, error);
+  const std::optional<StoredValue> stored = ToStored(value, path, {}, error);
   EXPECT_TRUE(stored) << error;
-  const std::optional<Json> parsed = ParseToStored(value.dump(), path, error);
+  const std::optional<StoredValue> parsed = ParseToStored(value.dump(), path, {}, error);
   EXPECT_TRUE(parsed) << error;
-  EXPECT_EQ(*stored, *parsed) << "from the value and from its text";
+  EXPECT_EQ(stored->value, parsed->value) << "from the value and from its text";
+  // The size counted while building is the stored form's compact text.
+  EXPECT_EQ(stored->size, stored->value.is_null() ? 0 : stored->value.dump().size());
+  EXPECT_EQ(parsed->size, stored->size);
   JsonTree tree;
-  tree.Set(path, *stored);
+  tree.Set(path, stored->value);
   const Json* found = tree.Find(path);
   return found ? ToClient(*found) : Json();
 }
@@ -71,10 +74,13 @@ TEST(StoredFormTest, ARepeatedKeyStoresAsTheValueReadFromTheText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     std::string error;
-    const std::optional<Json> fromText = ParseToStored(c.text, {"usersdata", "u"}, error);
+    const std::optional<StoredValue> fromText =
+        ParseToStored(c.text, {"usersdata", "u"}, {}, error);
     ASSERT_TRUE(fromText) << error;
-    EXPECT_EQ(*fromText, Parse(c.stored));
-    EXPECT_EQ(*fromText, *ToStored(Parse(c.text), {"usersdata", "u"}, error));
+    EXPECT_EQ(fromText->value, Parse(c.stored));
+    EXPECT_EQ(fromText->size, fromText->value.is_null() ? 0 : fromText->value.dump().size())
+        << "what a repeated key replaced is not counted";
+    EXPECT_EQ(fromText->value, ToStored(Parse(c.text), {"usersdata", "u"}, {}, error)->value);
   }
 }
 
@@ -82,7 +88,7 @@ TEST(StoredFormTest, AWriteReplacesItsSubtreeAndRemovalsPruneEmptyParents) {
   JsonTree tree;
   std::string error;
   auto set = [&](const TreePath& path, const char* text) {
-    tree.Set(path, *ToStored(Parse(text), path, error));
+    tree.Set(path, ToStored(Parse(text), path, {}, error)->value);
   };
   set({"gameRooms", "1"}, R"({"Players":{"a":{"Id":"a"},"b":{"Id":"b"}},"RoomState":"waiting"})");
   set({"gameRooms", "1", "Players"}, R"({"c":{"Id":"c"}})");
@@ -111,8 +117,8 @@ TEST(StoredFormTest, RefusesKeysThatBreakPathsAndTooDeepValues) {
     value["ok"][key] = 1;
     for (bool fromText : {false, true}) {
       std::string error;
-      EXPECT_FALSE(fromText ? ParseToStored(value.dump(), {"usersdata", "u"}, error)
-                            : ToStored(value, {"usersdata", "u"}, error));
+      EXPECT_FALSE(fromText ? ParseToStored(value.dump(), {"usersdata", "u"}, {}, error)
+                            : ToStored(value, {"usersdata", "u"}, {}, error));
       EXPECT_NE(error.find("Invalid key"), std::string::npos) << error;
       EXPECT_NE(error.find("usersdata/u/ok"), std::string::npos) << error;
     }
@@ -131,10 +137,10 @@ TEST(StoredFormTest, RefusesKeysThatBreakPathsAndTooDeepValues) {
   Json deep = 1;
   for (int i = 0; i < 40; ++i) deep = Json::array({deep});
   std::string error;
-  EXPECT_FALSE(ToStored(deep, {"usersdata", "u"}, error));
+  EXPECT_FALSE(ToStored(deep, {"usersdata", "u"}, {}, error));
   EXPECT_NE(error.find("nested deeper"), std::string::npos);
-  EXPECT_FALSE(ParseToStored(deep.dump(), {"usersdata", "u"}, error));
-  EXPECT_FALSE(ParseToStored("{\"a\":", {"usersdata", "u"}, error));
+  EXPECT_FALSE(ParseToStored(deep.dump(), {"usersdata", "u"}, {}, error));
+  EXPECT_FALSE(ParseToStored("{\"a\":", {"usersdata", "u"}, {}, error));
   EXPECT_NE(error.find("Invalid JSON text"), std::string::npos) << error;
 }
 
