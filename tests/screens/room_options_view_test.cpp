@@ -111,6 +111,8 @@ TEST_F(RoomOptionsViewTest, ATakenCodeIsDrawnAgainWhileTheUserIsTold) {
   Phone& tom = SignedIn("tom", 5);  // the same seed draws the same first code
   const std::string taken = CreateRoom(mira);
 
+  // The message stands between the refused code and the next answer.
+  tom.AnswerOncePerFrame();
   tom.Tap(kCreateGroup);
   tom.RunFor(kMove);
   tom.Tap(kCreateButton);

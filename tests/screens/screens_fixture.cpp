@@ -63,12 +63,18 @@ bool Phone::RunUntil(const std::function<bool()>& done, int maxFrames) {
   for (int frame = 0; frame < maxFrames; ++frame) {
     if (done()) return true;
     Frame();
-    // What the frame asked of the backend has ended before the next one, so
-    // the screens' time limits never run out on a worker still waiting for
-    // its turn on a busy machine.
-    instance_->Backend().WaitUntilIdle();
+    if (answerOncePerFrame_) {
+      instance_->Backend().RunHeldOperations();
+    } else {
+      instance_->Backend().WaitUntilIdle();
+    }
   }
   return done();
+}
+
+void Phone::AnswerOncePerFrame() {
+  answerOncePerFrame_ = true;
+  instance_->Backend().HoldOperations(true);
 }
 
 engine::Element* Phone::Find(std::string_view path) {

@@ -60,10 +60,16 @@ class Phone {
   void Frame() { instance_->RunFrame(kFrameStep); }
   // Frames for that much frame time, without waiting for anything.
   void RunFor(float seconds);
-  // Runs frames until done() holds. After a frame it waits briefly, in real
-  // time, for worker threads to hand work to the main thread, so frame time
-  // passes only slowly while the backend answers.
+  // Runs frames until done() holds. After a frame it waits until the backend
+  // has done what the frame asked, so the screens' time limits never run out
+  // on a busy machine.
   bool RunUntil(const std::function<bool()>& done, int maxFrames = 1200);
+  // From now on the backend answers in step with RunUntil's frames: what a
+  // frame asks is done after it, and its answer arrives in the next frame,
+  // never within the frame that asked. A test that looks at what the screen
+  // shows between two answers needs this; on a worker thread an answer can
+  // land in the same frame on a busy machine.
+  void AnswerOncePerFrame();
 
   // The element at a path below the Canvas ("LoginPage/LoginStep"); null
   // when absent.
@@ -87,6 +93,7 @@ class Phone {
   std::string tag_;
   std::uint32_t seed_;
   std::unique_ptr<AppInstance> instance_;
+  bool answerOncePerFrame_ = false;
   mutable std::mutex logMutex_;
   std::vector<std::string> log_;
 };
