@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "services/backend/service.h"
 #include "services/backend/stored_form.h"
 #include "tests/support/legal_moves.h"
+#include "tests/support/open_rules.h"
 
 namespace {
 
@@ -45,6 +48,25 @@ class BenchFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// Holds the whole process to the core it runs on, so that the service's
+// threads (the persister's) are paid from the same budget as its writers.
+class OnOneCore {
+ public:
+  OnOneCore() {
+    sched_getaffinity(0, sizeof previous_, &previous_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OnOneCore() { sched_setaffinity(0, sizeof previous_, &previous_); }
+  OnOneCore(const OnOneCore&) = delete;
+  OnOneCore& operator=(const OnOneCore&) = delete;
+
+ private:
+  cpu_set_t previous_;
 };
 
 ServiceSettings Settings(const std::filesystem::path& folder, bool referee = true) {
@@ -450,12 +472,7 @@ BENCHMARK(BM_RulesPerWrite)
 // flush of what they changed. The whole process is held to one core, so the
 // persister's work is paid from the same budget.
 void BM_WritesOverAThousandRooms(benchmark::State& state) {
-  cpu_set_t previous;
-  sched_getaffinity(0, sizeof previous, &previous);
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  sched_setaffinity(0, sizeof one, &one);
+  const OnOneCore pinned;
   {
     BenchFolder folder("vesk-bench-backend-writes");
     Service service(Settings(folder.Path()));
@@ -489,9 +506,101 @@ void BM_WritesOverAThousandRooms(benchmark::State& state) {
     }
     state.SetItemsProcessed(written);
   }
-  sched_setaffinity(0, sizeof previous, &previous);
 }
 BENCHMARK(BM_WritesOverAThousandRooms)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Moves written over many rooms, persistence on, the process held to one
+// core. One iteration: a game of 100 moves in each of 100 rooms spread
+// evenly over the tree's rooms, a different hundred each time, the moves of
+// the hundred interleaved as concurrent games write them; the flush; each
+// room's reset by its winner (waiting, the log removed) and the owner's
+// next start, counted as writes too; the flush. So each iteration has the
+// same work whatever the number of rooms, but for finding its rooms among
+// them. Arguments: the rooms in the tree, whose rates should be close; the
+// room rules without the referee (1), or open rules (0) that look nothing
+// up, for the service and its tree alone.
+void BM_MovesOverRooms(benchmark::State& state) {
+  const OnOneCore pinned;
+  BenchFolder folder("vesk-bench-backend-moves");
+  ServiceSettings settings = Settings(folder.Path(), false);
+  if (state.range(1) == 0) settings.rules = std::make_shared<vesk::testing::OpenRules>();
+  Service service(std::move(settings));
+  const auto session = service.CreateAccount("owner@example.com", "secret-1");
+  const std::string token = session.Value().token;
+  const std::string uid = session.Value().account.uid;
+  const int rooms = static_cast<int>(state.range(0));
+  constexpr int kPlaying = 100;
+  constexpr int kMoves = 100;
+  auto room = [](int r) { return "gameRooms/" + std::to_string(10000000 + r); };
+  auto write = [&](const std::string& path, std::string_view text) {
+    const Task<> done = service.WriteJson(token, path, text);
+    if (!done.Succeeded()) state.SkipWithError(done.Error().message.c_str());
+    return done.Succeeded();
+  };
+  for (int r = 0; r < rooms; ++r) {
+    const GameLoop loop(std::to_string(10000000 + r), {uid});
+    if (!write(room(r), loop.Setup().front().value.dump()) ||
+        !write(room(r) + "/RoomState", R"("playing")")) {
+      return;
+    }
+  }
+  service.Flush();
+
+  const int stride = rooms / kPlaying;
+  long written = 0;
+  int first = 0;
+  std::vector<std::string> playing(kPlaying);
+  for (auto _ : state) {
+    for (int p = 0; p < kPlaying; ++p) playing[p] = room(first + p * stride);
+    for (int n = 0; n < kMoves; ++n) {
+      const Json move{{"Id", n},
+                      {"CardId", 40 + n % 60},
+                      {"Action", "PlayCard"},
+                      {"Infos", "{\"color\":\"red\",\"next\":1}"},
+                      {"InProgress", false}};
+      const std::string text = move.dump();
+      for (const std::string& at : playing) {
+        if (!write(at + "/GameMoves/" + std::to_string(n), text)) return;
+      }
+    }
+    service.Flush();
+    for (const std::string& at : playing) {
+      if (!write(at + "/RoomState", R"("waiting")") || !write(at + "/GameMoves", "null") ||
+          !write(at + "/RoomState", R"("playing")")) {
+        return;
+      }
+    }
+    service.Flush();
+    written += kPlaying * (kMoves + 3);
+    first = (first + 1) % stride;
+  }
+  state.SetItemsProcessed(written);
+}
+BENCHMARK(BM_MovesOverRooms)
+    ->ArgNames({"rooms", "room_rules"})
+    ->ArgsProduct({{100, 1000, 10000}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The tree alone with 10,000 rooms turning over: one iteration removes the
+// oldest room, from the front of gameRooms, and adds one at its end. The
+// removal moves every room after it; with the index (1) their positions
+// follow, without (0) they have none to follow. Argument: the index.
+void BM_RoomTurnover(benchmark::State& state) {
+  using vesk::services::backend::JsonTree;
+  JsonTree tree =
+      state.range(0) != 0 ? JsonTree() : JsonTree(std::numeric_limits<std::size_t>::max());
+  const Json room = Json{{"RoomState", "waiting"}, {"GamesPlayed", 0}};
+  constexpr int kRooms = 10000;
+  int oldest = 10000000;
+  for (int r = 0; r < kRooms; ++r) tree.Set({"gameRooms", std::to_string(oldest + r)}, room);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tree.Set({"gameRooms", std::to_string(oldest)}, Json()));
+    tree.Set({"gameRooms", std::to_string(oldest + kRooms)}, room);
+    ++oldest;
+  }
+}
+BENCHMARK(BM_RoomTurnover)->ArgName("indexed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

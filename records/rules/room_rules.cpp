@@ -29,9 +29,9 @@ bool IsRoomPath(const TreePath& path) {
 }
 
 // The room a path of a room lies in; null when none has its code.
+// Through the tree, which indexes gameRooms once it holds many rooms.
 const StoredJson* RoomOf(const JsonTree& tree, const TreePath& path) {
-  static const TreePath kRoot;
-  return ChildOf(ChildOf(tree.Find(kRoot), "gameRooms"), path[1]);
+  return tree.Find({"gameRooms", path[1]});
 }
 
 bool IsPlayer(const StoredJson* room, std::string_view uid) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vesk::services::backend {
 namespace {
@@ -107,6 +110,117 @@ TEST(StoredFormTest, AWriteReplacesItsSubtreeAndRemovalsPruneEmptyParents) {
   tree.Set({"nothing", "here"}, Json());
   EXPECT_EQ(*tree.Find({"shareText"}), "hello");
   EXPECT_EQ(tree.Find({"nothing"}), nullptr);
+}
+
+// Every key of the tree is found where it is, and keys that are not there
+// are not found.
+void ExpectFindsWhatItHolds(const JsonTree& tree, TreePath& path) {
+  const Json* node = tree.Find(path);
+  ASSERT_NE(node, nullptr) << JoinPath(path);
+  if (!node->is_object()) return;
+  path.push_back("absent");
+  EXPECT_EQ(tree.Find(path), nullptr) << JoinPath(path);
+  path.pop_back();
+  for (auto member = node->begin(); member != node->end(); ++member) {
+    path.push_back(member.key());
+    EXPECT_EQ(tree.Find(path), &*member) << JoinPath(path);
+    ExpectFindsWhatItHolds(tree, path);
+    path.pop_back();
+  }
+}
+
+std::string Found(const JsonTree& tree, const TreePath& path) {
+  const Json* found = tree.Find(path);
+  return found ? found->dump() : "(nothing)";
+}
+
+Json Room() {
+  return Parse(R"({"RoomState":"waiting","Players":{"a":{"Id":"a"},"b":{"Id":"b"}}})");
+}
+
+Json List(int length) {
+  Json list = Json::array();
+  for (int i = 0; i < length; ++i) list.push_back(i);
+  return list;
+}
+
+// Big objects get an index of their members; it changes how keys are
+// found, never what is found or the order members are kept in. Trees that
+// index objects from 2 or 5 members, or from the usual size, go through the
+// same writes as a tree that never indexes and must hold the same.
+TEST(JsonTreeTest, IndexedObjectsHoldAndFindWhatUnindexedOnesDo) {
+  struct Step {
+    const char* what;
+    const char* path;  // "{i}" stands for each i from first to last by stride
+    Json value;        // null removes
+    int first = 0;
+    int last = 0;
+    int stride = 1;
+  };
+  const Step steps[] = {
+      {"rooms added past every threshold", "gameRooms/{i}", Room(), 0, 39},
+      {"a log grows past them", "gameRooms/5/GameMoves/{i}", Parse(R"({"Id":1,"Action":"x"})"), 0,
+       39},
+      {"a log written whole", "gameRooms/6/GameMoves", List(40)},
+      {"values replaced inside it", "gameRooms/6/GameMoves/{i}", "x", 0, 39, 13},
+      {"values replaced in rooms", "gameRooms/{i}/RoomState", "playing", 0, 39, 3},
+      // The values that replace them have keys the old ones held elsewhere.
+      {"an indexed log replaced by a small one", "gameRooms/6/GameMoves",
+       Parse(R"({"39":"last","0":"first"})")},
+      {"a room holding an indexed log replaced whole", "gameRooms/5",
+       Parse(R"({"GameMoves":{"39":1},"RoomState":"waiting"})")},
+      {"another log grows", "gameRooms/7/GameMoves/{i}", 7, 0, 39},
+      {"a plain value replaced by an object", "gameRooms/8/RoomState/x", 1},
+      {"a removal below a plain value", "gameRooms/9/RoomState/x", Json()},
+      {"a removal where nothing is", "gameRooms/99/Players/a", Json()},
+      {"moves removed from the front", "gameRooms/7/GameMoves/{i}", Json(), 0, 38, 2},
+      {"moves removed from the end, down below the thresholds", "gameRooms/7/GameMoves/{i}", Json(),
+       39, 9, -2},
+      {"players removed", "gameRooms/{i}/Players/a", Json(), 10, 39},
+      {"the last players removed, emptying their maps", "gameRooms/{i}/Players/b", Json(), 10, 39},
+      {"states removed, emptying the rooms, down below the thresholds", "gameRooms/{i}/RoomState",
+       Json(), 10, 39},
+      {"rooms added past the thresholds again", "gameRooms/{i}", Room(), 40, 79},
+      {"rooms removed from the front, logs and all", "gameRooms/{i}", Json(), 0, 79},
+      {"the whole tree written at once", "",
+       Json{{"gameRooms", Json{{"r", Room()}}}, {"log", List(40)}, {"shareText", "hi"}}},
+      {"a key past the threshold replaced", "log/35", "x"},
+      {"a big object removed from its end", "log/{i}", Json(), 39, 0, -1},
+  };
+
+  JsonTree never(std::numeric_limits<std::size_t>::max());
+  std::vector<JsonTree> indexed;
+  indexed.emplace_back(2);
+  indexed.emplace_back(5);
+  indexed.emplace_back();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (int i = step.first; step.stride > 0 ? i <= step.last : i >= step.last; i += step.stride) {
+      std::string text = step.path;
+      if (const std::size_t at = text.find("{i}"); at != std::string::npos) {
+        text.replace(at, 3, std::to_string(i));
+      }
+      std::string error;
+      const std::optional<TreePath> path = ParsePath(text, error);
+      ASSERT_TRUE(path) << error;
+      const std::optional<StoredValue> stored = ToStored(step.value, *path, {}, error);
+      ASSERT_TRUE(stored) << error;
+      const std::string replaced = never.Set(*path, stored->value).dump();
+      for (JsonTree& tree : indexed) {
+        EXPECT_EQ(tree.Set(*path, stored->value).dump(), replaced) << text;
+        EXPECT_EQ(Found(tree, *path), Found(never, *path)) << text;
+      }
+    }
+    for (const JsonTree& tree : indexed) {
+      EXPECT_EQ(tree.Find({})->dump(), never.Find({})->dump());
+      TreePath root;
+      ExpectFindsWhatItHolds(tree, root);
+      const JsonTree copy = tree;
+      ExpectFindsWhatItHolds(copy, root);
+    }
+  }
+  EXPECT_EQ(never.Find({})->dump(),
+            R"({"gameRooms":{"r":)" + Room().dump() + R"(},"shareText":"hi"})");
 }
 
 TEST(StoredFormTest, RefusesKeysThatBreakPathsAndTooDeepValues) {
