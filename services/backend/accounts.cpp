@@ -24,6 +24,7 @@ constexpr const char* kWeakPassword =
 constexpr const char* kBadResetToken =
     "The password reset code is invalid or has already been used.";
 constexpr const char* kExpiredResetToken = "The password reset code has expired.";
+constexpr const char* kSessionEnded = "The session has ended; sign in again.";
 
 constexpr std::size_t kMinPasswordLength = 6;
 constexpr std::size_t kMaxEmailLength = 254;
@@ -60,10 +61,31 @@ Accounts::Accounts(Store& store, Options options) : store_(store), options_(std:
     std::string key = account.emailKey;
     byEmailKey_.emplace(std::move(key), std::move(account));
   }
-  for (StoredResetToken& token : store_.LoadResetTokens()) {
-    std::string key = token.tokenHash;
-    resetTokens_.emplace(std::move(key), std::move(token));
+  for (const TokenKind kind : {TokenKind::PasswordReset, TokenKind::SessionResume}) {
+    for (StoredToken& token : store_.LoadTokens(kind)) {
+      std::string key = token.tokenHash;
+      TokensOf(kind).emplace(std::move(key), std::move(token));
+    }
   }
+}
+
+const StoredToken* Accounts::LiveToken(TokenKind kind, const std::string& tokenHash,
+                                       bool& expired) {
+  expired = false;
+  Tokens& tokens = TokensOf(kind);
+  const auto found = tokens.find(tokenHash);
+  if (found == tokens.end()) return nullptr;
+  if (SecondsSinceEpoch(Now()) >= found->second.expiresAt) {
+    ForgetToken(kind, tokenHash);
+    expired = true;
+    return nullptr;
+  }
+  return &found->second;
+}
+
+void Accounts::ForgetToken(TokenKind kind, const std::string& tokenHash) {
+  store_.DeleteToken(kind, tokenHash);
+  TokensOf(kind).erase(tokenHash);
 }
 
 std::chrono::system_clock::time_point Accounts::Now() const {
@@ -149,8 +171,8 @@ std::variant<Accounts::ResetRequest, std::string> Accounts::StartReset(std::stri
   if (found == byEmailKey_.end()) return std::string(kNoUser);
   std::string token = RandomUrlSafeText(kSessionTokenBytes);
   const auto expiresAt = Now() + options_.resetTokenLifetime;
-  StoredResetToken stored{HashOfToken(token), found->second.uid, SecondsSinceEpoch(expiresAt)};
-  if (!store_.InsertResetToken(stored)) {
+  StoredToken stored{HashOfToken(token), found->second.uid, SecondsSinceEpoch(expiresAt)};
+  if (!store_.InsertToken(TokenKind::PasswordReset, stored)) {
     return std::string("The password reset could not be started. Try again later.");
   }
   std::string tokenHash = stored.tokenHash;
@@ -163,18 +185,13 @@ std::string Accounts::FinishReset(std::string_view token, std::string_view newPa
   std::string uid;
   {
     std::lock_guard lock(mutex_);
-    const auto found = resetTokens_.find(tokenHash);
-    if (found == resetTokens_.end()) return kBadResetToken;
-    if (SecondsSinceEpoch(Now()) >= found->second.expiresAt) {
-      store_.DeleteResetToken(tokenHash);
-      resetTokens_.erase(found);
-      return kExpiredResetToken;
-    }
+    bool expired = false;
+    const StoredToken* found = LiveToken(TokenKind::PasswordReset, tokenHash, expired);
+    if (found == nullptr) return expired ? kExpiredResetToken : kBadResetToken;
     if (newPassword.size() < kMinPasswordLength) return kWeakPassword;
-    uid = found->second.uid;
+    uid = found->uid;
     // Consumed before the slow hashing, so the token cannot be used twice.
-    store_.DeleteResetToken(tokenHash);
-    resetTokens_.erase(found);
+    ForgetToken(TokenKind::PasswordReset, tokenHash);
   }
   std::optional<std::string> hash = Hash(newPassword);
   if (!hash) return "The password could not be changed: out of memory.";
@@ -187,6 +204,34 @@ std::string Accounts::FinishReset(std::string_view token, std::string_view newPa
   }
   byEmailKey_.at(key->second).passwordHash = std::move(*hash);
   return {};
+}
+
+std::string Accounts::IssueResumeToken(std::string_view uid, std::chrono::seconds lifetime) {
+  std::lock_guard lock(mutex_);
+  if (!emailKeyByUid_.contains(std::string(uid))) return {};
+  std::string token = RandomUrlSafeText(kSessionTokenBytes);
+  StoredToken stored{HashOfToken(token), std::string(uid), SecondsSinceEpoch(Now() + lifetime)};
+  if (!store_.InsertToken(TokenKind::SessionResume, stored)) return {};
+  std::string tokenHash = stored.tokenHash;
+  resumeTokens_.emplace(std::move(tokenHash), std::move(stored));
+  return token;
+}
+
+Accounts::SessionOrError Accounts::Resume(std::string_view resumeToken) {
+  const std::string tokenHash = HashOfToken(resumeToken);
+  std::lock_guard lock(mutex_);
+  bool expired = false;
+  const StoredToken* found = LiveToken(TokenKind::SessionResume, tokenHash, expired);
+  const auto key = found ? emailKeyByUid_.find(found->uid) : emailKeyByUid_.end();
+  if (key == emailKeyByUid_.end()) return std::string(kSessionEnded);
+  ForgetToken(TokenKind::SessionResume, tokenHash);
+  return OpenSession(byEmailKey_.at(key->second));
+}
+
+void Accounts::DropResumeToken(std::string_view resumeToken) {
+  std::lock_guard lock(mutex_);
+  const std::string tokenHash = HashOfToken(resumeToken);
+  if (resumeTokens_.contains(tokenHash)) ForgetToken(TokenKind::SessionResume, tokenHash);
 }
 
 }  // namespace vesk::services::backend

@@ -46,7 +46,23 @@ class Accounts {
   // Empty on success, else the failure text.
   std::string FinishReset(std::string_view token, std::string_view newPassword);
 
+  // A token that opens a new session of uid later without its password (a
+  // device coming back after its connection or the server broke): kept as a
+  // hash, on disk, until it is used, dropped or expired. Empty when it could
+  // not be stored.
+  std::string IssueResumeToken(std::string_view uid, std::chrono::seconds lifetime);
+  // A new session of the token's account; the token is used up.
+  SessionOrError Resume(std::string_view resumeToken);
+  void DropResumeToken(std::string_view resumeToken);
+
  private:
+  using Tokens = std::unordered_map<std::string, StoredToken>;
+  // Under mutex_: the live token of that hash; an expired one is forgotten
+  // and expired tells so.
+  const StoredToken* LiveToken(TokenKind kind, const std::string& tokenHash, bool& expired);
+  void ForgetToken(TokenKind kind, const std::string& tokenHash);
+  Tokens& TokensOf(TokenKind kind) { return kind == TokenKind::PasswordReset ? resetTokens_ : resumeTokens_; }
+
   std::optional<std::string> Hash(std::string_view password) const;
   Session OpenSession(const StoredAccount& account);
   std::chrono::system_clock::time_point Now() const;
@@ -58,7 +74,8 @@ class Accounts {
   std::unordered_map<std::string, StoredAccount> byEmailKey_;
   std::unordered_map<std::string, std::string> emailKeyByUid_;
   std::unordered_map<std::string, std::string> uidBySession_;
-  std::unordered_map<std::string, StoredResetToken> resetTokens_;
+  Tokens resetTokens_;
+  Tokens resumeTokens_;
 };
 
 }  // namespace vesk::services::backend

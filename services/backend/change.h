@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <typeinfo>
 
 #include <nlohmann/json.hpp>
@@ -15,20 +16,34 @@ namespace vesk::services::backend {
 using JsonValue = std::shared_ptr<const nlohmann::ordered_json>;
 
 // What one write left at one subscribed path, shared by every subscriber of
-// that path.
+// that path: the whole subtree there, and what the write itself did to it.
 class Change {
  public:
   explicit Change(JsonValue value) : value_(std::move(value)) {}
 
   // A change that owns its value outright (none: nothing is stored), so
   // that the first derived form can take the value over instead of copying
-  // it; Value() then points into that form.
-  static std::shared_ptr<const Change> Owning(std::optional<nlohmann::ordered_json> value) {
+  // it; Value() then points into that form. writtenPath and writtenValue:
+  // see WrittenPath().
+  static std::shared_ptr<const Change> Owning(std::optional<nlohmann::ordered_json> value,
+                                              std::string writtenPath = {},
+                                              JsonValue writtenValue = nullptr) {
     auto change = std::make_shared<Change>(nullptr);
     change->owned_ = true;
     change->pending_ = std::move(value);
+    change->writtenPath_ = std::move(writtenPath);
+    change->writtenValue_ = std::move(writtenValue);
     return change;
   }
+
+  // Where the write landed, relative to the subscribed path: "" for the
+  // path itself and for a write above it. WrittenValue() is the value the
+  // write left there in stored form (null: nothing is left), shared by
+  // every change of one write. A subscriber that keeps the subtree in
+  // stored form applies these two instead of taking the whole Value(), so
+  // what it passes on depends on the write, not on the subtree's size.
+  const std::string& WrittenPath() const { return writtenPath_; }
+  const JsonValue& WrittenValue() const { return writtenValue_; }
 
   const JsonValue& Value() const {
     std::call_once(valueOnce_, [this] {
@@ -78,6 +93,8 @@ class Change {
         make(value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(), value != nullptr));
   }
 
+  std::string writtenPath_;
+  JsonValue writtenValue_;
   mutable std::once_flag valueOnce_;
   mutable JsonValue value_;
   bool owned_ = false;

@@ -36,6 +36,7 @@ std::shared_ptr<const Change> Persister::MarkDirty(const TreePath& path,
   {
     std::lock_guard lock(mutex_);
     first = dirty_.empty() && events_.empty();
+    ++marked_;
     std::shared_ptr<const Change>& entry = dirty_[std::move(record)];
     superseded = std::exchange(entry, std::move(latest));
   }
@@ -48,6 +49,7 @@ void Persister::Append(AnalyticsEvent event) {
   {
     std::lock_guard lock(mutex_);
     first = dirty_.empty() && events_.empty();
+    ++marked_;
     events_.push_back(std::move(event));
   }
   if (first) wake_.notify_one();
@@ -63,6 +65,25 @@ bool Persister::Flush() {
     return !writing_ && ((dirty_.empty() && events_.empty()) || (failure_ && attempts_ > before));
   });
   return dirty_.empty() && events_.empty();
+}
+
+Task<void> Persister::Stored() {
+  Promise<void> done;
+  Task<void> task = done.GetTask();
+  // A promise dropped unset (the persister went first) ends as cancelled.
+  AfterStored([done] { done.SetValue(); });
+  return task;
+}
+
+void Persister::AfterStored(std::function<void()> run) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stored_ < marked_) {
+      waiters_.push_back(Waiter{marked_, std::move(run)});
+      return;
+    }
+  }
+  run();
 }
 
 std::optional<std::string> Persister::Failure() const {
@@ -86,12 +107,19 @@ void Persister::Run() {
     dirty.swap(dirty_);
     std::vector<AnalyticsEvent> events;
     events.swap(events_);
+    // A refused batch goes back with what came meanwhile, so the next one
+    // that gets through holds everything marked up to now.
+    const std::uint64_t batchMarked = marked_;
     writing_ = true;
     lock.unlock();
     std::optional<std::string> failure = WriteBatch(dirty, events);
     lock.lock();
     writing_ = false;
     ++attempts_;
+    if (!failure) {
+      stored_ = batchMarked;
+      EndStoredWaits(lock);
+    }
     if (failure && stopping_) {
       KeepForRetry(std::move(dirty), std::move(events));
       options_.log("backend store: " + std::to_string(dirty_.size()) + " changed records and " +
@@ -116,6 +144,20 @@ void Persister::Run() {
     }
     written_.notify_all();
   }
+}
+
+void Persister::EndStoredWaits(std::unique_lock<std::mutex>& lock) {
+  std::vector<Waiter> ended, waiting;
+  for (Waiter& waiter : waiters_) {
+    (waiter.marked <= stored_ ? ended : waiting).push_back(std::move(waiter));
+  }
+  waiters_.swap(waiting);
+  if (ended.empty()) return;
+  // Their handlers run unlocked: they may mark or ask again.
+  lock.unlock();
+  for (const Waiter& waiter : ended) waiter.run();
+  ended.clear();
+  lock.lock();
 }
 
 void Persister::KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events) {

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "async/task.h"
 #include "services/backend/change.h"
 #include "services/backend/store.h"
 #include "services/backend/tree_path.h"
@@ -68,6 +69,16 @@ class Persister {
   // Blocks until everything marked or appended so far is written, or one
   // more attempt has failed; false when something is still unwritten.
   bool Flush();
+  // Ends once everything marked or appended so far is in the file: on the
+  // persister's thread when the batch holding the last of it is committed
+  // (it waits for that batch like any mark), at once when nothing is
+  // waiting. A refused batch keeps it waiting until the batch gets
+  // through; when the persister goes away first, it ends as cancelled.
+  Task<void> Stored();
+  // Runs run on the same terms: once everything marked or appended so far
+  // is in the file, on the persister's thread, in the order asked; never
+  // when the persister goes away first.
+  void AfterStored(std::function<void()> run);
 
   // Why the last batch could not be written, while it waits for a retry.
   std::optional<std::string> Failure() const;
@@ -79,6 +90,9 @@ class Persister {
   // Gives why the batch was not written, or none.
   std::optional<std::string> WriteBatch(const Dirty& dirty,
                                         const std::vector<AnalyticsEvent>& events);
+  // Under lock (of mutex_, released meanwhile): ends the Stored() waits that
+  // the file now holds.
+  void EndStoredWaits(std::unique_lock<std::mutex>& lock);
   // Under mutex_: a refused batch goes back to be written with the marks
   // made since (a newer mark of a record wins).
   void KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events);
@@ -97,6 +111,15 @@ class Persister {
   bool stopping_ = false;
   // Attempts made so far, so that a Flush knows one was made after it asked.
   std::uint64_t attempts_ = 0;
+  // Marks and events counted as they come, and how many of them the file
+  // holds: a Stored() waits for the count at its call.
+  std::uint64_t marked_ = 0;
+  std::uint64_t stored_ = 0;
+  struct Waiter {
+    std::uint64_t marked;
+    std::function<void()> run;
+  };
+  std::vector<Waiter> waiters_;
   std::optional<std::string> failure_;
   std::atomic<bool> failing_{false};
   std::thread thread_;

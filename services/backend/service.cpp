@@ -27,6 +27,18 @@ Task<void> Service::ResetPassword(std::string_view token, std::string_view newPa
   return core_->ResetPassword(token, newPassword);
 }
 
+std::string Service::IssueResumeToken(std::string_view session, std::chrono::seconds lifetime) {
+  return core_->IssueResumeToken(session, lifetime);
+}
+
+Task<Session> Service::ResumeSession(std::string_view resumeToken) {
+  return core_->ResumeSession(resumeToken);
+}
+
+void Service::DropResumeToken(std::string_view resumeToken) {
+  core_->DropResumeToken(resumeToken);
+}
+
 Task<JsonValue> Service::Read(std::string_view session, std::string_view path) {
   return core_->Read(session, path);
 }
@@ -62,6 +74,12 @@ void Service::FailNextWrite(std::string message) {
 }
 bool Service::Flush() {
   return core_->Flush();
+}
+Task<void> Service::Stored() {
+  return core_->Stored();
+}
+std::size_t Service::ChildCount(std::string_view path) const {
+  return core_->ChildCount(path);
 }
 std::optional<StoreProblem> Service::StorageProblem() const {
   return core_->StorageProblem();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,10 +29,14 @@ struct Session {
   std::string token;
 };
 
-// Either the id of a new subscription or why it was refused (id 0).
+// Either the id of a new subscription or why it was refused (id 0). value:
+// the subtree at the path in stored form when the subscription was made
+// (null when nothing is stored there), taken under the lock that orders the
+// notifications, so the first one that follows is the first change to it.
 struct SubscribeResult {
   std::uint64_t id = 0;
   std::string error;
+  JsonValue value;
 };
 
 class ServiceCore;
@@ -74,6 +79,16 @@ class Service {
   // Sets a new password with a token from a reset mail; consumes the token.
   Task<void> ResetPassword(std::string_view token, std::string_view newPassword);
 
+  // A token that opens a new session of a live session's account later,
+  // without the password, also after a restart (a device coming back to a
+  // server): kept as a hash on disk until it is used, dropped or its
+  // lifetime is over. Empty for a session that has ended, or when it could
+  // not be stored.
+  std::string IssueResumeToken(std::string_view session, std::chrono::seconds lifetime);
+  // A new session for the account of a resume token, which is used up.
+  Task<Session> ResumeSession(std::string_view resumeToken);
+  void DropResumeToken(std::string_view resumeToken);
+
   // The database. Paths are "/"-separated; session is a Session::token.
   Task<JsonValue> Read(std::string_view session, std::string_view path);
   // Replaces the subtree at path with value (null removes it).
@@ -84,7 +99,9 @@ class Service {
 
   // sink runs once per later write at, above or below path, with the subtree
   // at path right after that write, in write order, on the writing thread
-  // and while the tree is locked: it must only hand the change on.
+  // and while the tree is locked: it must only hand the change on. With
+  // ServiceSettings::notifyOnceStored it runs once the write is in the
+  // database file instead, on the persister's thread, still in write order.
   using ChangeSink = std::function<void(const std::shared_ptr<const Change>&)>;
   SubscribeResult Subscribe(std::string_view session, std::string_view path, ChangeSink sink);
   void Unsubscribe(std::uint64_t id);
@@ -100,6 +117,16 @@ class Service {
   // Blocks until every change made so far is in the database file; false
   // when the database refused them (they are kept and tried again).
   bool Flush();
+  // Ends once every change made so far is in the database file, without
+  // blocking: with the next batch the persister commits, on its thread (at
+  // once when nothing is waiting). While the database refuses batches it
+  // waits for one that gets through; it ends as cancelled when the service
+  // goes away first.
+  Task<void> Stored();
+
+  // How many children the value at path has (0 for none or a plain value):
+  // for monitoring, so no rules are asked and no value leaves the service.
+  std::size_t ChildCount(std::string_view path) const;
 
   // Why the database file could not be used at start; none when it could.
   std::optional<StoreProblem> StorageProblem() const;

@@ -132,25 +132,28 @@ Task<T> ServiceCore::Run(Body&& body) {
   return task;
 }
 
+namespace {
+
+// Ends an account operation's task with its session or failure text.
+void EndWith(const Promise<Session>& done, Accounts::SessionOrError result) {
+  if (auto* session = std::get_if<Session>(&result)) {
+    done.SetValue(std::move(*session));
+  } else {
+    done.SetFailure(Failure{std::get<std::string>(result)});
+  }
+}
+
+}  // namespace
+
 Task<Session> ServiceCore::CreateAccount(std::string_view email, std::string_view password) {
   return Run<Session>([&](const Promise<Session>& done) {
-    Accounts::SessionOrError result = accounts_.Create(email, password);
-    if (auto* session = std::get_if<Session>(&result)) {
-      done.SetValue(std::move(*session));
-    } else {
-      done.SetFailure(Failure{std::get<std::string>(result)});
-    }
+    EndWith(done, accounts_.Create(email, password));
   });
 }
 
 Task<Session> ServiceCore::SignIn(std::string_view email, std::string_view password) {
   return Run<Session>([&](const Promise<Session>& done) {
-    Accounts::SessionOrError result = accounts_.SignIn(email, password);
-    if (auto* session = std::get_if<Session>(&result)) {
-      done.SetValue(std::move(*session));
-    } else {
-      done.SetFailure(Failure{std::get<std::string>(result)});
-    }
+    EndWith(done, accounts_.SignIn(email, password));
   });
 }
 
@@ -185,6 +188,18 @@ Task<void> ServiceCore::ResetPassword(std::string_view token, std::string_view n
     } else {
       done.SetFailure(Failure{error});
     }
+  });
+}
+
+std::string ServiceCore::IssueResumeToken(std::string_view session, std::chrono::seconds lifetime) {
+  const std::string uid = accounts_.UidOfSession(session);
+  if (uid.empty() || StorageProblem()) return {};
+  return accounts_.IssueResumeToken(uid, lifetime);
+}
+
+Task<Session> ServiceCore::ResumeSession(std::string_view resumeToken) {
+  return Run<Session>([&](const Promise<Session>& done) {
+    EndWith(done, accounts_.Resume(resumeToken));
   });
 }
 
@@ -307,8 +322,17 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
   }
   released.subtree = tree_.Set(path, std::move(stored));
   const TreePath record = Persister::RecordOf(path);
-  const std::shared_ptr<const Change> ofRecord = subscriptions_.Notify(path, tree_, record);
+  const bool deferred = persist && settings_.notifyOnceStored;
+  Subscriptions::Deliveries deliveries;
+  const std::shared_ptr<const Change> ofRecord =
+      subscriptions_.Notify(path, tree_, record, deferred ? &deliveries : nullptr);
   if (persist) keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+  if (!deliveries.empty()) {
+    // Marked first, so they wait for the batch that holds this write.
+    persister_.AfterStored([deliveries = std::move(deliveries)] {
+      for (const auto& [sink, change] : deliveries) (*sink)(change);
+    });
+  }
   return released;
 }
 
@@ -346,19 +370,31 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
                                        Service::ChangeSink sink) {
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
-  if (!path) return SubscribeResult{0, error};
-  if (!store_.Usable()) return SubscribeResult{0, UnusableStoreText(store_)};
+  if (!path) return SubscribeResult{0, error, nullptr};
+  if (!store_.Usable()) return SubscribeResult{0, UnusableStoreText(store_), nullptr};
   const std::string uid = accounts_.UidOfSession(session);
   std::vector<Released> sweptAway;  // freed after the lock is released
   std::lock_guard lock(treeMutex_);
   const auto now = Now();
   if (std::optional<std::string> denied = rules_->CheckSubscribe(tree_, Access{uid, *path, now})) {
-    return SubscribeResult{0, *denied};
+    return SubscribeResult{0, *denied, nullptr};
   }
   const std::uint64_t id = subscriptions_.Add(*path, std::move(sink));
+  // Before housekeeping, whose removals the new subscriber is told of.
+  const Json* stored = tree_.Find(*path);
+  JsonValue value = stored ? std::make_shared<const Json>(*stored) : nullptr;
   housekeeper_.Subscribed(id, uid, now);
   sweptAway = HousekeepLocked(now);
-  return SubscribeResult{id, {}};
+  return SubscribeResult{id, {}, std::move(value)};
+}
+
+std::size_t ServiceCore::ChildCount(std::string_view pathText) const {
+  std::string error;
+  const std::optional<TreePath> path = ParsePath(pathText, error);
+  if (!path) return 0;
+  std::lock_guard lock(treeMutex_);
+  const Json* stored = tree_.Find(*path);
+  return stored && stored->is_object() ? stored->size() : 0;
 }
 
 void ServiceCore::Unsubscribe(std::uint64_t id) {

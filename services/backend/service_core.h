@@ -33,6 +33,9 @@ class ServiceCore {
   void EndSession(std::string_view token) { accounts_.EndSession(token); }
   Task<void> SendPasswordReset(std::string_view email);
   Task<void> ResetPassword(std::string_view token, std::string_view newPassword);
+  std::string IssueResumeToken(std::string_view session, std::chrono::seconds lifetime);
+  Task<Session> ResumeSession(std::string_view resumeToken);
+  void DropResumeToken(std::string_view resumeToken) { accounts_.DropResumeToken(resumeToken); }
 
   Task<JsonValue> Read(std::string_view session, std::string_view path);
   Task<void> Write(std::string_view session, std::string_view path, const Json& value);
@@ -45,6 +48,8 @@ class ServiceCore {
   void SetSilent(bool silent);
   void FailNextWrite(std::string message);
   bool Flush() { return persister_.Flush(); }
+  Task<void> Stored() { return persister_.Stored(); }
+  std::size_t ChildCount(std::string_view path) const;
   std::optional<StoreProblem> StorageProblem() const { return store_.Problem(); }
 
  private:

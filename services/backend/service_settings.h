@@ -63,6 +63,11 @@ struct ServiceSettings {
   // How long changed records may wait before they are written to disk
   // together (see Service).
   std::chrono::milliseconds persistDelay{5};
+  // Change notifications wait until the write is in the database file, and
+  // are then handed to the sinks on the persister's thread, in write order.
+  // A subscriber then never sees a change that a crash could take back (a
+  // server whose subscribers are devices of other processes).
+  bool notifyOnceStored = false;
   // How long a batch the database refused waits before it is tried again.
   std::chrono::milliseconds persistRetryDelay{1000};
   // How long a write to the database file waits for a lock that another

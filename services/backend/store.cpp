@@ -22,6 +22,10 @@ CREATE TABLE IF NOT EXISTS reset_tokens(
   token_hash TEXT PRIMARY KEY,
   uid TEXT NOT NULL,
   expires_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS resume_tokens(
+  token_hash TEXT PRIMARY KEY,
+  uid TEXT NOT NULL,
+  expires_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS events(
   id INTEGER PRIMARY KEY,
   at_ms INTEGER NOT NULL,
@@ -197,15 +201,20 @@ std::vector<StoredAccount> Store::LoadAccounts() const {
   return accounts;
 }
 
-std::vector<StoredResetToken> Store::LoadResetTokens() const {
+std::vector<StoredToken> Store::LoadTokens(TokenKind kind) const {
   std::lock_guard lock(mutex_);
-  std::vector<StoredResetToken> tokens;
+  std::vector<StoredToken> tokens;
   if (!Usable()) return tokens;
-  Statement select(db_, "SELECT token_hash, uid, expires_at FROM reset_tokens");
+  Statement select(db_, kind == TokenKind::PasswordReset
+                            ? "SELECT token_hash, uid, expires_at FROM reset_tokens"
+                            : "SELECT token_hash, uid, expires_at FROM resume_tokens");
   while (select.Ok() && select.Step()) {
     tokens.push_back({select.Text(0), select.Text(1), select.Integer(2)});
   }
-  if (!select.Ok() || !select.Finished()) Unreadable("cannot read its reset tokens");
+  if (!select.Ok() || !select.Finished()) {
+    Unreadable(kind == TokenKind::PasswordReset ? "cannot read its reset tokens"
+                                                : "cannot read its session tokens");
+  }
   return tokens;
 }
 
@@ -234,22 +243,26 @@ bool Store::UpdatePasswordHash(std::string_view uid, std::string_view passwordHa
   return ok;
 }
 
-bool Store::InsertResetToken(const StoredResetToken& token) {
+bool Store::InsertToken(TokenKind kind, const StoredToken& token) {
   std::lock_guard lock(mutex_);
   if (!Usable()) return false;
-  Statement insert(db_, "INSERT INTO reset_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)");
+  Statement insert(db_, kind == TokenKind::PasswordReset
+                            ? "INSERT INTO reset_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)"
+                            : "INSERT INTO resume_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)");
   const bool ok = insert.Ok() &&
                   insert.Bind(1, token.tokenHash).Bind(2, token.uid).Bind(3, token.expiresAt).Run();
-  if (!ok) Report("cannot store a reset token");
+  if (!ok) Report(kind == TokenKind::PasswordReset ? "cannot store a reset token" : "cannot store a session token");
   return ok;
 }
 
-bool Store::DeleteResetToken(std::string_view tokenHash) {
+bool Store::DeleteToken(TokenKind kind, std::string_view tokenHash) {
   std::lock_guard lock(mutex_);
   if (!Usable()) return false;
-  Statement remove(db_, "DELETE FROM reset_tokens WHERE token_hash = ?1");
+  Statement remove(db_, kind == TokenKind::PasswordReset
+                            ? "DELETE FROM reset_tokens WHERE token_hash = ?1"
+                            : "DELETE FROM resume_tokens WHERE token_hash = ?1");
   const bool ok = remove.Ok() && remove.Bind(1, tokenHash).Run();
-  if (!ok) Report("cannot remove a reset token");
+  if (!ok) Report(kind == TokenKind::PasswordReset ? "cannot remove a reset token" : "cannot remove a session token");
   return ok;
 }
 

@@ -25,11 +25,14 @@ struct StoredAccount {
   std::string displayName;
 };
 
-struct StoredResetToken {
+// A one-time token of an account, kept only as its hash: a password reset
+// code, or the token that resumes a device's session without its password.
+struct StoredToken {
   std::string tokenHash;
   std::string uid;
   std::int64_t expiresAt = 0;  // seconds since the epoch
 };
+enum class TokenKind { PasswordReset, SessionResume };
 
 // A changed record: its row path and its value as JSON text, or none when
 // the record is gone.
@@ -77,12 +80,12 @@ class Store {
   void LoadRecords(
       const std::function<void(const std::string& path, const std::string& value)>& onRecord) const;
   std::vector<StoredAccount> LoadAccounts() const;
-  std::vector<StoredResetToken> LoadResetTokens() const;
+  std::vector<StoredToken> LoadTokens(TokenKind kind) const;
 
   bool InsertAccount(const StoredAccount& account);
   bool UpdatePasswordHash(std::string_view uid, std::string_view passwordHash);
-  bool InsertResetToken(const StoredResetToken& token);
-  bool DeleteResetToken(std::string_view tokenHash);
+  bool InsertToken(TokenKind kind, const StoredToken& token);
+  bool DeleteToken(TokenKind kind, std::string_view tokenHash);
 
   // One transaction for a batch of record changes and events; gives why it
   // failed (nothing of it is stored then), or none once it is committed.

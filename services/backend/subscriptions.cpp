@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "services/backend/stored_form.h"
@@ -10,7 +12,7 @@ namespace vesk::services::backend {
 
 std::uint64_t Subscriptions::Add(TreePath path, Service::ChangeSink sink) {
   const std::uint64_t id = nextId_++;
-  byPath_[path].push_back(Entry{id, std::move(sink)});
+  byPath_[path].push_back(Entry{id, std::make_shared<Service::ChangeSink>(std::move(sink))});
   pathOf_.emplace(id, std::move(path));
   return id;
 }
@@ -24,35 +26,70 @@ void Subscriptions::Remove(std::uint64_t id) {
   pathOf_.erase(path);
 }
 
+namespace {
+
+// A copy of a stored node to share; null when nothing is stored.
+JsonValue SharedCopy(const Json* stored) {
+  return stored ? std::make_shared<const Json>(*stored) : nullptr;
+}
+
+}  // namespace
+
 std::shared_ptr<const Change> Subscriptions::NotifyPath(const TreePath& path,
                                                         const std::vector<Entry>& entries,
-                                                        const JsonTree& tree) const {
+                                                        const JsonTree& tree,
+                                                        std::string writtenPath,
+                                                        JsonValue writtenValue,
+                                                        Deliveries* deferred) const {
   const Json* stored = tree.Find(path);
   const std::shared_ptr<const Change> change =
-      Change::Owning(stored ? std::optional<Json>(ToClient(*stored)) : std::nullopt);
-  for (const Entry& entry : entries) entry.sink(change);
+      Change::Owning(stored ? std::optional<Json>(ToClient(*stored)) : std::nullopt,
+                     std::move(writtenPath), std::move(writtenValue));
+  for (const Entry& entry : entries) {
+    if (deferred) {
+      deferred->emplace_back(entry.sink, change);
+    } else {
+      (*entry.sink)(change);
+    }
+  }
   return change;
 }
 
 std::shared_ptr<const Change> Subscriptions::Notify(const TreePath& written, const JsonTree& tree,
-                                                    const TreePath& record) const {
+                                                    const TreePath& record,
+                                                    Deliveries* deferred) const {
   std::shared_ptr<const Change> ofRecord;
-  auto notify = [&](const TreePath& path, const std::vector<Entry>& entries) {
-    std::shared_ptr<const Change> change = NotifyPath(path, entries, tree);
+  auto notify = [&](const TreePath& path, const std::vector<Entry>& entries,
+                    std::string writtenPath, JsonValue writtenValue) {
+    std::shared_ptr<const Change> change =
+        NotifyPath(path, entries, tree, std::move(writtenPath), std::move(writtenValue), deferred);
     if (path == record) ofRecord = std::move(change);
   };
   if (byPath_.empty()) return ofRecord;
+  // What the write left at its path, copied once for every subscription at
+  // or above it.
+  std::optional<JsonValue> atWritten;
+  auto writtenValue = [&] {
+    if (!atWritten) atWritten = SharedCopy(tree.Find(written));
+    return *atWritten;
+  };
   TreePath above;
   for (std::size_t i = 0; i < written.size(); ++i) {
     const auto found = byPath_.find(above);
-    if (found != byPath_.end()) notify(found->first, found->second);
+    if (found != byPath_.end()) {
+      const TreePath below(written.begin() + static_cast<std::ptrdiff_t>(i), written.end());
+      notify(found->first, found->second, JoinPath(below), writtenValue());
+    }
     above.push_back(written[i]);
   }
   for (auto it = byPath_.lower_bound(written);
        it != byPath_.end() && it->first.size() >= written.size() &&
        std::equal(written.begin(), written.end(), it->first.begin());
        ++it) {
-    notify(it->first, it->second);
+    // At the written path, or below it: then the write replaced the whole
+    // subtree there.
+    notify(it->first, it->second, "",
+           it->first.size() == written.size() ? writtenValue() : SharedCopy(tree.Find(it->first)));
   }
   return ofRecord;
 }

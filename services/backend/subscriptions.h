@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,18 +21,29 @@ class Subscriptions {
   void Remove(std::uint64_t id);
 
   // After a write at written: every subscription at, above or below it gets
-  // the subtree at its own path, built once per path and shared. Gives the
-  // change built for path record, if there was one (the persister reuses it).
+  // the subtree at its own path, built once per path and shared, with where
+  // the write landed and what it left there (see Change::WrittenPath). Gives
+  // the change built for path record, if there was one (the persister reuses
+  // it).
+  // Given deferred, the sinks are not run but put there with their change,
+  // in order, for the caller to run later.
+  // The sinks are shared, not copied: a sink keeps its state (a count of
+  // what it was given) from one delivery to the next, and a delivery made
+  // after an unsubscription still reaches it.
+  using SharedSink = std::shared_ptr<Service::ChangeSink>;
+  using Deliveries = std::vector<std::pair<SharedSink, std::shared_ptr<const Change>>>;
   std::shared_ptr<const Change> Notify(const TreePath& written, const JsonTree& tree,
-                                       const TreePath& record) const;
+                                       const TreePath& record,
+                                       Deliveries* deferred = nullptr) const;
 
  private:
   struct Entry {
     std::uint64_t id;
-    Service::ChangeSink sink;
+    SharedSink sink;
   };
   std::shared_ptr<const Change> NotifyPath(const TreePath& path, const std::vector<Entry>& entries,
-                                           const JsonTree& tree) const;
+                                           const JsonTree& tree, std::string writtenPath,
+                                           JsonValue writtenValue, Deliveries* deferred) const;
 
   // Ordered so that all paths below one path follow it in one run.
   std::map<TreePath, std::vector<Entry>> byPath_;

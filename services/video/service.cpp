@@ -49,6 +49,16 @@ void Service::Disconnect(ConnectionId connection) {
   connections_.erase(it);
 }
 
+void Service::Drop(ConnectionId connection) {
+  std::lock_guard lock(mutex_);
+  auto it = connections_.find(connection);
+  if (it == connections_.end()) return;
+  if (!it->second.channel.empty()) {
+    RemoveMember(it->second.channel, it->second.uid, OfflineReason::Dropped);
+  }
+  connections_.erase(it);
+}
+
 Reply Service::Join(ConnectionId connection, std::string_view channelName, Uid requestedUid) {
   std::lock_guard lock(mutex_);
   Connection* joiner = FindLive(connection);

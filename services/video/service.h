@@ -50,6 +50,10 @@ class Service {
   // Leaves the channel (others see quit) and forgets the connection. A cut
   // connection's participant stays until it is dropped.
   void Disconnect(ConnectionId connection);
+  // Takes the connection's participant out of its channel at once (others
+  // see dropped) and forgets the connection: for a device whose link broke
+  // and did not come back in time.
+  void Drop(ConnectionId connection);
 
   // Joins a channel as requestedUid, or, for 0, as a new uid unique in the
   // channel. The joiner is told JoinSucceeded and then UserJoined for everyone

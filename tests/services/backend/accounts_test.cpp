@@ -88,6 +88,33 @@ TEST_F(AccountsTest, PasswordsAreStoredOnlyAsArgon2idHashes) {
   }
 }
 
+// What a server hands a device so that it can come back without its
+// password, also after the server restarted.
+TEST_F(AccountsTest, AResumeTokenOpensOneNewSessionAcrossARestartUntilItExpires) {
+  const Session ann = SignUp("ann@example.com");
+  const std::string token = service().IssueResumeToken(ann.token, std::chrono::hours(1));
+  const std::string late = service().IssueResumeToken(ann.token, std::chrono::hours(1));
+  ASSERT_FALSE(token.empty());
+  EXPECT_NE(token, late);
+  EXPECT_EQ(service().IssueResumeToken("no such session", std::chrono::hours(1)), "");
+  Restart();
+
+  const Task<Session> resumed = service().ResumeSession(token);
+  ASSERT_TRUE(resumed.Succeeded()) << resumed.Error().message;
+  EXPECT_EQ(resumed.Value().account.uid, ann.account.uid);
+  EXPECT_EQ(resumed.Value().account.email, "ann@example.com");
+  EXPECT_TRUE(service().Write(resumed.Value().token, "notes/" + ann.account.uid, "back").Succeeded());
+
+  const Task<Session> again = service().ResumeSession(token);
+  ASSERT_TRUE(again.Failed());
+  EXPECT_EQ(again.Error().message, "The session has ended; sign in again.");
+  const std::string dropped = service().IssueResumeToken(resumed.Value().token, std::chrono::hours(1));
+  service().DropResumeToken(dropped);
+  EXPECT_TRUE(service().ResumeSession(dropped).Failed());
+  now_ += std::chrono::minutes(61);
+  EXPECT_TRUE(service().ResumeSession(late).Failed());
+}
+
 class PasswordResetTest : public ServiceFixture {
  protected:
   // Asks for a reset mail and takes the token out of it.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,36 @@ TEST_F(NotificationsTest, FaultInjection) {
   Restart();
   EXPECT_TRUE(held.Failed() && held.Error().cancelled) << "held work ends with the service";
   EXPECT_TRUE(heldRead.Error().cancelled);
+}
+
+// A server's subscribers hear of a write once it is in the database file,
+// in write order, and never of one a crash could still take back.
+TEST_F(NotificationsTest, NotifiedOnceStoredInWriteOrder) {
+  services::backend::ServiceSettings settings = Settings();
+  settings.notifyOnceStored = true;
+  settings.persistDelay = std::chrono::milliseconds(200);
+  Restart(settings);
+  owner = service().SignIn("owner@example.com", "secret-1").Value();
+  std::vector<services::backend::JsonValue> seen;
+  std::mutex seenMutex;
+  const services::backend::SubscribeResult subscribed = service().Subscribe(
+      owner.token, room, [&](const std::shared_ptr<const services::backend::Change>& change) {
+        std::lock_guard lock(seenMutex);
+        seen.push_back(change->Value());
+      });
+  ASSERT_NE(subscribed.id, 0u);
+
+  Write(owner, room + "/GameMoves/0", Json{{"Id", 0}});
+  Write(owner, room + "/GameMoves/1", Json{{"Id", 1}});
+  {
+    std::lock_guard lock(seenMutex);
+    EXPECT_TRUE(seen.empty()) << "told before the write was on disk";
+  }
+  ASSERT_TRUE(service().Flush());
+  std::lock_guard lock(seenMutex);
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ((*seen[0])["GameMoves"].size(), 1u);
+  EXPECT_EQ((*seen[1])["GameMoves"].size(), 2u);
 }
 
 }  // namespace
