@@ -13,7 +13,7 @@ constexpr const char* kClosed = "The backend client has been closed.";
 }  // namespace
 
 BackendClient::BackendClient(Endpoint endpoint, Executor* mainThread)
-    : core_(std::make_shared<detail::ClientCore>(endpoint.EmbeddedService(), mainThread)) {}
+    : core_(std::make_shared<detail::ClientCore>(detail::MakeServiceLink(endpoint), mainThread)) {}
 
 BackendClient::~BackendClient() {
   core_->Close();
@@ -27,7 +27,7 @@ template <class Operation>
 Task<User> SignInWith(const std::shared_ptr<detail::ClientCore>& core, Operation operation) {
   Promise<User> done;
   const bool posted = core->Post([core = core.get(), done, operation](const std::string&) {
-    const Task<services::backend::Session> session = operation(core->Service());
+    const Task<services::backend::Session> session = operation(core->Link());
     session.OnDone([core, done](const Task<services::backend::Session>& ended) {
       if (ended.Failed()) {
         done.SetFailure(ended.Error());
@@ -46,7 +46,7 @@ Task<User> SignInWith(const std::shared_ptr<detail::ClientCore>& core, Operation
 
 Task<User> BackendClient::CreateUserWithEmailAndPassword(std::string email, std::string password) {
   return SignInWith(core_, [email = std::move(email),
-                            password = std::move(password)](services::backend::Service& service) {
+                            password = std::move(password)](detail::ServiceLink& service) {
     return service.CreateAccount(email, password);
   });
 }
@@ -54,14 +54,14 @@ Task<User> BackendClient::CreateUserWithEmailAndPassword(std::string email, std:
 Task<User> BackendClient::SignInWithEmailAndPassword(std::string email, std::string password) {
   return SignInWith(
       core_, [email = std::move(email), password = std::move(password)](
-                 services::backend::Service& service) { return service.SignIn(email, password); });
+                 detail::ServiceLink& service) { return service.SignIn(email, password); });
 }
 
 Task<void> BackendClient::SendPasswordResetEmail(std::string email) {
   Promise<void> done;
   detail::ClientCore* core = core_.get();
   const bool posted = core_->Post([core, done, email = std::move(email)](const std::string&) {
-    detail::ClientCore::Forward(core->Service().SendPasswordReset(email), done);
+    detail::ClientCore::Forward(core->Link().SendPasswordReset(email), done);
   });
   if (!posted) done.SetFailure(Failure{kClosed});
   return done.GetTask();
@@ -82,7 +82,7 @@ DatabaseReference BackendClient::Root() {
 void BackendClient::LogEvent(std::string name) {
   detail::ClientCore* core = core_.get();
   core_->Post([core, name = std::move(name)](const std::string& session) {
-    core->Service().LogEvent(session, name);
+    core->Link().LogEvent(session, name);
   });
 }
 

@@ -19,7 +19,7 @@ void ClientCore::SetSession(services::backend::Session session) {
     std::lock_guard lock(sessionMutex_);
     previous = std::exchange(session_, std::move(session));
   }
-  if (previous) service_.EndSession(previous->token);
+  if (previous) link_->EndSession(previous->token);
 }
 
 void ClientCore::SignOut() {
@@ -28,7 +28,7 @@ void ClientCore::SignOut() {
     std::lock_guard lock(sessionMutex_);
     previous.swap(session_);
   }
-  if (previous) service_.EndSession(previous->token);
+  if (previous) link_->EndSession(previous->token);
 }
 
 std::optional<User> ClientCore::CurrentUser() const {
@@ -46,25 +46,23 @@ SubscriptionToken ClientCore::Subscribe(const std::string& path, Handler handler
     token = nextToken_++;
     subscriptions_.emplace(token, Subscription{0, std::make_shared<Handler>(std::move(handler))});
   }
-  // The sink runs until Close has unsubscribed it, so this outlives it.
-  const services::backend::SubscribeResult result = service_.Subscribe(
+  // The sink runs until Close has unsubscribed it, so this outlives it. A
+  // refused subscription says so once, like any other notification.
+  const std::uint64_t serviceId = link_->Subscribe(
       SessionToken(), path,
       [this, token](const std::shared_ptr<const services::backend::Change>& change) {
         Notice notice{token, change, std::nullopt};
         if (change->FirstToPrepare()) worker_.Post([notice] { notice.Event(); });
         Receive(std::move(notice));
-      });
-  if (result.id == 0) {
-    // A refused subscription says so once, like any other notification.
-    Receive(Notice{token, nullptr, result.error});
-    return SubscriptionToken{token};
-  }
+      },
+      [this, token](const std::string& error) { Receive(Notice{token, nullptr, error}); });
+  if (serviceId == 0) return SubscriptionToken{token};
   std::lock_guard lock(subscriptionsMutex_);
   const auto found = subscriptions_.find(token);
   if (found != subscriptions_.end()) {
-    found->second.serviceId = result.id;
+    found->second.serviceId = serviceId;
   } else {
-    service_.Unsubscribe(result.id);  // unsubscribed meanwhile
+    link_->Unsubscribe(serviceId);  // unsubscribed meanwhile
   }
   return SubscriptionToken{token};
 }
@@ -78,7 +76,7 @@ void ClientCore::Unsubscribe(SubscriptionToken token) {
     serviceId = found->second.serviceId;
     subscriptions_.erase(found);
   }
-  if (serviceId != 0) service_.Unsubscribe(serviceId);
+  if (serviceId != 0) link_->Unsubscribe(serviceId);
 }
 
 void ClientCore::Receive(Notice notice) {
@@ -126,7 +124,7 @@ void ClientCore::Close() {
     subscriptions.swap(subscriptions_);
   }
   for (const auto& [token, subscription] : subscriptions) {
-    if (subscription.serviceId != 0) service_.Unsubscribe(subscription.serviceId);
+    if (subscription.serviceId != 0) link_->Unsubscribe(subscription.serviceId);
   }
   SignOut();
 }

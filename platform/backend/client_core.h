@@ -15,7 +15,7 @@
 #include "platform/backend/fifo_worker.h"
 #include "platform/backend/subscription_token.h"
 #include "platform/backend/user.h"
-#include "services/backend/service.h"
+#include "platform/backend/service_link.h"
 
 namespace vesk::backend_client::detail {
 
@@ -23,10 +23,10 @@ namespace vesk::backend_client::detail {
 // a reference kept past the client fails cleanly instead of dangling.
 class ClientCore : public std::enable_shared_from_this<ClientCore> {
  public:
-  ClientCore(services::backend::Service& service, Executor* mainThread)
-      : service_(service), mainThread_(mainThread) {}
+  ClientCore(std::shared_ptr<ServiceLink> link, Executor* mainThread)
+      : link_(std::move(link)), mainThread_(mainThread) {}
 
-  services::backend::Service& Service() { return service_; }
+  ServiceLink& Link() { return *link_; }
 
   // Runs job on the worker with the session token current at that moment;
   // false when the client has been closed.
@@ -85,7 +85,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   std::string SessionToken() const;
   void Receive(Notice notice);
 
-  services::backend::Service& service_;
+  std::shared_ptr<ServiceLink> link_;
   Executor* mainThread_;
   FifoWorker worker_;
 

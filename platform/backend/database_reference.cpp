@@ -17,7 +17,7 @@ Task<void> PostWrite(const std::shared_ptr<detail::ClientCore>& core, const std:
   detail::ClientCore* raw = core.get();
   const bool posted =
       core->Post([raw, done, path, value = std::move(value)](const std::string& session) {
-        detail::ClientCore::Forward(raw->Service().Write(session, path, value), done);
+        detail::ClientCore::Forward(raw->Link().Write(session, path, value), done);
       });
   if (!posted) done.SetFailure(Failure{kClosed});
   return done.GetTask();
@@ -44,7 +44,7 @@ Task<Snapshot> DatabaseReference::GetValue() const {
   Promise<Snapshot> done;
   detail::ClientCore* core = core_.get();
   const bool posted = core_->Post([core, done, path = path_](const std::string& session) {
-    core->Service()
+    core->Link()
         .Read(session, path)
         .OnDone([done](const Task<services::backend::JsonValue>& read) {
           if (read.Failed()) {
@@ -72,7 +72,7 @@ Task<void> DatabaseReference::SetRawJsonValue(std::string json) const {
   detail::ClientCore* core = core_.get();
   const bool posted =
       core_->Post([core, done, path = path_, json = std::move(json)](const std::string& session) {
-        detail::ClientCore::Forward(core->Service().WriteJson(session, path, json), done);
+        detail::ClientCore::Forward(core->Link().WriteJson(session, path, json), done);
       });
   if (!posted) done.SetFailure(Failure{kClosed});
   return done.GetTask();

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "platform/video/generated_camera.h"
-#include "services/video/service.h"
+#include "platform/video/channel_link.h"
 
 namespace vesk::video_client {
 namespace {
@@ -87,7 +87,7 @@ std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, End
     platform.Log().Error("video: no engine: the application id must be 32 hexadecimal characters");
     return nullptr;
   }
-  auto engine = std::make_shared<VideoEngine>(Private{}, platform, endpoint.EmbeddedService());
+  auto engine = std::make_shared<VideoEngine>(Private{}, platform, detail::MakeChannelLink(endpoint));
   std::weak_ptr<VideoEngine> weak = engine;
   engine->phase_ = platform.AddFramePhase(engine::FramePhase::Video, [weak] {
     // Held for the whole phase: a callback may drop the app's last reference.
@@ -97,8 +97,9 @@ std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, End
   return engine;
 }
 
-VideoEngine::VideoEngine(Private, engine::Platform& platform, services::video::Service& service)
-    : platform_(platform), service_(service), camera_(std::make_unique<GeneratedCamera>()) {}
+VideoEngine::VideoEngine(Private, engine::Platform& platform,
+                         std::shared_ptr<detail::ChannelLink> service)
+    : platform_(platform), service_(std::move(service)), camera_(std::make_unique<GeneratedCamera>()) {}
 
 VideoEngine::~VideoEngine() {
   if (!destroyed_) Destroy();
@@ -171,8 +172,8 @@ bool VideoEngine::JoinChannel(std::string_view channel, std::string_view info, U
     Write(LogFilter::Warning, "JoinChannel refused: already in channel " + channel_);
     return false;
   }
-  if (connection_ == 0) connection_ = service_.Connect();
-  if (const auto reply = service_.Join(connection_, channel, uid); !reply.ok()) {
+  if (connection_ == 0) connection_ = service_->Connect();
+  if (const auto reply = service_->Join(connection_, channel, uid); !reply.ok()) {
     Write(LogFilter::Error, "JoinChannel refused: " + reply.error);
     return false;
   }
@@ -191,11 +192,11 @@ bool VideoEngine::LeaveChannel() {
   if (connectionLost_) {
     // Nothing reaches the service through a lost connection; the next join
     // makes a new one.
-    service_.Disconnect(connection_);
+    service_->Disconnect(connection_);
     connection_ = 0;
     connectionLost_ = false;
   } else {
-    service_.Leave(connection_);
+    service_->Leave(connection_);
   }
   Write(LogFilter::Info, "left channel " + channel_);
   channel_.clear();
@@ -208,7 +209,7 @@ bool VideoEngine::LeaveChannel() {
 void VideoEngine::Destroy() {
   if (Destroyed("Destroy")) return;
   LeaveChannel();
-  if (connection_ != 0) service_.Disconnect(connection_);
+  if (connection_ != 0) service_->Disconnect(connection_);
   connection_ = 0;
   platform_.RemoveFramePhase(phase_);
   onJoinChannelSuccess_ = {};
@@ -307,7 +308,7 @@ video_protocol::Frame VideoEngine::SurfaceFrame(Uid uid) const {
   if (destroyed_ || !videoEnabled_ || !observerEnabled_) return {};
   if (uid == kLocalVideo) return localFrame_;
   if (channel_.empty() || connectionLost_) return {};
-  return service_.LatestFrame(connection_, uid);
+  return service_->LatestFrame(connection_, uid);
 }
 
 void VideoEngine::ProcessFrame() {
@@ -318,7 +319,7 @@ void VideoEngine::ProcessFrame() {
 
 void VideoEngine::DeliverEvents() {
   const std::uint64_t session = session_;
-  for (const auto& event : service_.Poll(connection_)) {
+  for (const auto& event : service_->Poll(connection_)) {
     // A callback left the channel, joined another or destroyed the engine:
     // the rest belongs to a session that is over.
     if (session != session_) return;
@@ -327,7 +328,7 @@ void VideoEngine::DeliverEvents() {
 }
 
 void VideoEngine::Deliver(const video_protocol::Event& event) {
-  using namespace services::video;
+  using namespace video_protocol;
   // Copies, so a callback may replace or remove itself.
   std::visit(
       [this](const auto& news) {
@@ -368,7 +369,7 @@ void VideoEngine::CaptureIfDue() {
   if (!camera_->Capture({width, height, now, localUid_}, *pixels)) return;
   video_protocol::Frame frame{width, height, std::move(pixels), ++lastLocalSerial_};
   if (!connectionLost_) {
-    if (const auto reply = service_.Publish(connection_, frame); !reply.ok()) {
+    if (const auto reply = service_->Publish(connection_, frame); !reply.ok()) {
       Write(LogFilter::Debug, "frame not published: " + reply.error);
     }
   }

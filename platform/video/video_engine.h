@@ -14,8 +14,8 @@
 #include "platform/video/pacer.h"
 #include "protocol/video_channel.h"
 
-namespace vesk::services::video {
-class Service;
+namespace vesk::video_client::detail {
+class ChannelLink;
 }
 
 namespace vesk::video_client {
@@ -52,7 +52,7 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   // hexadecimal characters.
   static std::shared_ptr<VideoEngine> Create(engine::Platform& platform, Endpoint endpoint,
                                              std::string_view appId);
-  VideoEngine(Private, engine::Platform& platform, services::video::Service& service);
+  VideoEngine(Private, engine::Platform& platform, std::shared_ptr<detail::ChannelLink> service);
   ~VideoEngine();
   VideoEngine(const VideoEngine&) = delete;
   VideoEngine& operator=(const VideoEngine&) = delete;
@@ -129,7 +129,7 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   void Write(LogFilter level, std::string_view text);
 
   engine::Platform& platform_;
-  services::video::Service& service_;
+  std::shared_ptr<detail::ChannelLink> service_;
   engine::PhaseToken phase_ = 0;
   bool destroyed_ = false;
   LogFilter logFilter_ = LogFilter::Info;

@@ -1,0 +1,157 @@
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <utility>
+
+#include "platform/net/server_connection.h"
+#include "platform/video/channel_link.h"
+#include "platform/video/endpoint.h"
+#include "services/video/service.h"
+
+namespace vesk::video_client::detail {
+
+namespace {
+
+using video_protocol::Event;
+using video_protocol::Frame;
+using video_protocol::Reply;
+
+// The embedded channel service of the process, called directly.
+class EmbeddedChannelLink final : public ChannelLink {
+ public:
+  explicit EmbeddedChannelLink(services::video::Service& service) : service_(service) {}
+
+  ConnectionId Connect() override { return service_.Connect(); }
+  void Disconnect(ConnectionId connection) override { service_.Disconnect(connection); }
+  Reply Join(ConnectionId connection, std::string_view channel, Uid uid) override {
+    return service_.Join(connection, channel, uid);
+  }
+  Reply Leave(ConnectionId connection) override { return service_.Leave(connection); }
+  Reply Publish(ConnectionId connection, Frame frame) override {
+    return service_.Publish(connection, std::move(frame));
+  }
+  Frame LatestFrame(ConnectionId viewer, Uid uid) const override {
+    return service_.LatestFrame(viewer, uid);
+  }
+  std::vector<Event> Poll(ConnectionId connection) override { return service_.Poll(connection); }
+
+ private:
+  services::video::Service& service_;
+};
+
+// A vesk-server's channel control through the device's connection. The
+// engine's one connection is the device's; the server's events wait here
+// until the engine polls. Pictures stay on the device: other processes'
+// players show no picture.
+class RemoteChannelLink final : public ChannelLink,
+                                public std::enable_shared_from_this<RemoteChannelLink> {
+ public:
+  using Json = net::ServerConnection::Json;
+
+  static std::shared_ptr<RemoteChannelLink> Make(std::shared_ptr<net::ServerConnection> server) {
+    std::shared_ptr<RemoteChannelLink> link(new RemoteChannelLink(std::move(server)));
+    const std::weak_ptr<RemoteChannelLink> weak = link;
+    link->server_->AddPushListener([weak](const Json& message) {
+      if (const auto alive = weak.lock()) alive->OnPush(message);
+    });
+    link->server_->AddEndListener([weak](const std::string&) {
+      if (const auto alive = weak.lock()) alive->Queue(video_protocol::ConnectionLost{});
+    });
+    return link;
+  }
+
+  ConnectionId Connect() override { return 1; }
+  void Disconnect(ConnectionId) override { Leave(1); }
+
+  Reply Join(ConnectionId, std::string_view channel, Uid uid) override {
+    auto answered = std::make_shared<std::promise<Json>>();
+    std::future<Json> answer = answered->get_future();
+    server_->Request({{"op", "videoJoin"}, {"channel", std::string(channel)}, {"uid", uid}},
+                     [answered](const Json& reply) { answered->set_value(reply); });
+    // The engine's join is a question and an answer; one round trip.
+    if (answer.wait_for(kJoinTimeout) != std::future_status::ready) {
+      return {"the server did not answer the join"};
+    }
+    const Json reply = answer.get();
+    if (!reply.value("ok", false)) {
+      return {reply.contains("error") && reply["error"].is_string()
+                  ? reply["error"].get<std::string>()
+                  : std::string("the server refused the join")};
+    }
+    const Uid joined = reply.value("uid", Uid{0});
+    {
+      std::lock_guard lock(mutex_);
+      uid_ = joined;
+    }
+    Queue(video_protocol::JoinSucceeded{joined});
+    return {};
+  }
+
+  Reply Leave(ConnectionId) override {
+    {
+      std::lock_guard lock(mutex_);
+      uid_ = 0;
+      events_.clear();
+    }
+    server_->Request({{"op", "videoLeave"}}, [](const Json&) {});
+    return {};
+  }
+
+  Reply Publish(ConnectionId, Frame) override { return {}; }
+  Frame LatestFrame(ConnectionId, Uid) const override { return {}; }
+
+  std::vector<Event> Poll(ConnectionId) override {
+    std::lock_guard lock(mutex_);
+    return std::exchange(events_, {});
+  }
+
+ private:
+  static constexpr std::chrono::seconds kJoinTimeout{15};
+
+  explicit RemoteChannelLink(std::shared_ptr<net::ServerConnection> server)
+      : server_(std::move(server)) {}
+
+  void OnPush(const Json& message) {
+    const auto kind = message.find("video");
+    if (kind == message.end() || !kind->is_string()) return;
+    if (*kind == "lost") {
+      Queue(video_protocol::ConnectionLost{});
+      return;
+    }
+    const Uid uid = message.value("uid", Uid{0});
+    if (uid == 0) return;
+    {
+      std::lock_guard lock(mutex_);
+      if (uid_ == 0 || uid == uid_) return;  // not in a channel, or this device itself
+    }
+    if (*kind == "joined") {
+      Queue(video_protocol::UserJoined{uid});
+    } else if (*kind == "offline") {
+      const int reason = message.value("reason", 0);
+      using video_protocol::OfflineReason;
+      const bool known = reason >= static_cast<int>(OfflineReason::Quit) &&
+                         reason <= static_cast<int>(OfflineReason::BecameAudience);
+      Queue(video_protocol::UserOffline{
+          uid, known ? static_cast<OfflineReason>(reason) : OfflineReason::Quit});
+    }
+  }
+
+  void Queue(Event event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+
+  std::shared_ptr<net::ServerConnection> server_;
+  std::mutex mutex_;
+  Uid uid_ = 0;
+  std::vector<Event> events_;
+};
+
+}  // namespace
+
+std::shared_ptr<ChannelLink> MakeChannelLink(const Endpoint& endpoint) {
+  if (endpoint.Server()) return RemoteChannelLink::Make(endpoint.Server());
+  return std::make_shared<EmbeddedChannelLink>(*endpoint.EmbeddedService());
+}
+
+}  // namespace vesk::video_client::detail
