@@ -1,0 +1,58 @@
+// vesk-server: serves the game's backend and the video channel's control
+// part to devices of other processes (docs/PROTOCOL.md). It says
+// "listening on ADDRESS:PORT" on standard output once it takes connections
+// and stops cleanly on SIGINT or SIGTERM.
+#include <pthread.h>
+#include <signal.h>
+
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "records/rules/game_backend.h"
+#include "server/command_line.h"
+#include "server/server.h"
+
+int main(int argc, char** argv) {
+  using namespace vesk::server;
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  std::variant<CommandLine, std::string> parsed = ParseCommandLine(args);
+  if (const auto* error = std::get_if<std::string>(&parsed)) {
+    std::cerr << "vesk-server: " << *error << "\n" << UsageText();
+    return 2;
+  }
+  CommandLine& line = std::get<CommandLine>(parsed);
+  if (line.help) {
+    std::cout << UsageText();
+    return 0;
+  }
+
+  // Every thread the server starts inherits the mask; this one waits.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  line.settings.backend = vesk::GameBackendSettings(line.dataDir);
+  line.settings.backend.recoverDamagedDatabase = line.recover;
+  // Writes gather while the last batch is being written, not on a timer:
+  // what devices are told waits for the disk (see Server).
+  line.settings.backend.persistDelay = std::chrono::milliseconds(0);
+  Server server(std::move(line.settings));
+  std::string error;
+  if (!server.Start(error)) {
+    std::cerr << "vesk-server: " << error << "\n";
+    return 1;
+  }
+  std::cout << "listening on " << server.ListeningOn() << std::endl;
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  std::cerr << "vesk-server: stopping (" << (signal == SIGINT ? "SIGINT" : "SIGTERM") << ")\n";
+  server.Stop();
+  return 0;
+}

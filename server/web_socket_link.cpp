@@ -1,0 +1,253 @@
+// One WebSocket connection: frames in, the conversation's outbox out, pings,
+// the size cap of a message, and the close.
+#include <deque>
+#include <optional>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/bind_handler.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "server/network.h"
+#include "server/outbox.h"
+
+namespace vesk::server::network {
+
+namespace {
+
+namespace websocket = beast::websocket;
+
+// What one read takes at most: the size cap is checked between reads.
+constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr std::chrono::seconds kHandshakeTimeout{10};
+// How long a close may take before the socket is cut: a slow consumer's
+// last write, a client that never answers the close.
+constexpr std::chrono::seconds kCloseTimeout{5};
+
+template <class Stream>
+class WebSocketLink final : public Link,
+                            public std::enable_shared_from_this<WebSocketLink<Stream>> {
+ public:
+  WebSocketLink(Stream stream, std::string address, LinkEnvironment& environment)
+      : ws_(std::move(stream)),
+        closeTimer_(ws_.get_executor()),
+        address_(std::move(address)),
+        environment_(environment) {}
+
+  void Start(HttpRequest request) {
+    const LiveLinks::Entered entered = environment_.links.Enter(address_, this->weak_from_this());
+    id_ = entered.id;
+    overCap_ = entered.overCap;
+    ws_.set_option(
+        websocket::stream_base::timeout{kHandshakeTimeout, environment_.heartbeat * 3, true});
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+      response.set(http::field::server, "vesk-server");
+    }));
+    // A backstop: the cap is checked between reads, well before this.
+    ws_.read_message_max(2 * environment_.limits.messageBytes + kReadChunk);
+    ws_.async_accept(request,
+                     beast::bind_front_handler(&WebSocketLink::OnAccept, this->shared_from_this()));
+  }
+
+  void Stop() override {
+    asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
+      self->stopRequested_ = true;
+      if (self->conversation_) self->conversation_->Refuse(StopVerdict());
+    });
+  }
+
+ private:
+  static CloseVerdict StopVerdict() { return {kCloseGoingAway, "the server is stopping"}; }
+
+  std::string Name() const { return "connection " + std::to_string(id_) + " from " + address_; }
+
+  void OnAccept(beast::error_code error) {
+    if (error) {
+      environment_.links.Leave(id_);
+      return;
+    }
+    environment_.metrics.ConnectionOpened();
+    environment_.log(Name() + " opened");
+    const std::weak_ptr<WebSocketLink> weak = this->weak_from_this();
+    outbox_ = std::make_shared<Outbox>(environment_.limits.sendQueueBytes, [weak] {
+      if (const auto self = weak.lock()) {
+        asio::post(self->ws_.get_executor(), [self] { self->Drain(); });
+      }
+    });
+    conversation_ = std::make_shared<Conversation>(
+        environment_.conversations, std::make_shared<AsioExecutor>(ws_.get_executor()), outbox_,
+        address_);
+    if (overCap_) conversation_->Refuse({kClosePolicy, "too many connections from this address"});
+    if (stopRequested_) conversation_->Refuse(StopVerdict());
+    Read();
+  }
+
+  void Read() {
+    reading_ = true;
+    ws_.async_read_some(
+        buffer_, kReadChunk,
+        beast::bind_front_handler(&WebSocketLink::OnRead, this->shared_from_this()));
+  }
+
+  void OnRead(beast::error_code error, std::size_t) {
+    reading_ = false;
+    if (error) {
+      End(error);
+      return;
+    }
+    if (discarding_) {
+      buffer_.clear();
+      Read();
+      return;
+    }
+    if (buffer_.size() > environment_.limits.messageBytes) {
+      Discard({kCloseTooBig,
+               "a message over " + std::to_string(environment_.limits.messageBytes) + " bytes"});
+      return;
+    }
+    if (!ws_.is_message_done()) {
+      Read();
+      return;
+    }
+    if (!ws_.got_text()) {
+      Discard({kClosePolicy, "a binary message; messages are JSON text"});
+      return;
+    }
+    const std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.clear();
+    conversation_->Received(text);
+    if (conversation_->WantsMore()) {
+      Read();
+      return;
+    }
+    conversation_->OnWantsMore([weak = this->weak_from_this()] {
+      if (const auto self = weak.lock(); self && !self->ended_) self->Read();
+    });
+  }
+
+  // Reads on only to see the close through; what comes is thrown away.
+  void Discard(CloseVerdict verdict) {
+    discarding_ = true;
+    buffer_.clear();
+    conversation_->Refuse(std::move(verdict));
+    Read();
+  }
+
+  void Drain() {
+    if (ended_ || closeStarted_) return;
+    if (writing_) {
+      if (outbox_->Closing()) ArmCloseTimer();
+      return;
+    }
+    if (waiting_.empty()) {
+      Outbox::Taken taken = outbox_->Take();
+      for (std::string& text : taken.texts) waiting_.push_back(std::move(text));
+      if (taken.close) close_ = std::move(taken.close);
+    }
+    if (!waiting_.empty()) {
+      writing_ = true;
+      current_ = std::move(waiting_.front());
+      waiting_.pop_front();
+      ws_.text(true);
+      ws_.async_write(asio::buffer(current_),
+                      beast::bind_front_handler(&WebSocketLink::OnWrite, this->shared_from_this()));
+      return;
+    }
+    if (close_) {
+      closeStarted_ = true;
+      ArmCloseTimer();
+      ws_.async_close(
+          websocket::close_reason(static_cast<websocket::close_code>(close_->code), close_->reason),
+          beast::bind_front_handler(&WebSocketLink::OnClose, this->shared_from_this()));
+    }
+  }
+
+  void OnWrite(beast::error_code error, std::size_t) {
+    writing_ = false;
+    outbox_->Written(current_.size());
+    current_.clear();
+    if (error) return;  // the read hears of it too
+    Drain();
+  }
+
+  void OnClose(beast::error_code error) {
+    // A connection that is not read (its requests waiting) sees its close
+    // through here instead.
+    if (!reading_) End(error ? error : beast::error_code(websocket::error::closed));
+  }
+
+  void ArmCloseTimer() {
+    if (closeTimerArmed_) return;
+    closeTimerArmed_ = true;
+    closeTimer_.expires_after(kCloseTimeout);
+    closeTimer_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+      if (error || self->ended_) return;
+      beast::get_lowest_layer(self->ws_).close();
+    });
+  }
+
+  void End(beast::error_code error) {
+    if (ended_) return;
+    ended_ = true;
+    closeTimer_.cancel();
+    const bool goodbye = error == websocket::error::closed;
+    std::string why;
+    if (closeStarted_) {
+      why = "the server closed it (" + std::to_string(close_->code) + ": " + close_->reason + ")";
+    } else if (goodbye) {
+      why = "the client closed it (" + std::to_string(ws_.reason().code) + ")";
+    } else if (error == beast::error::timeout) {
+      why = "no word from the client in " + std::to_string((environment_.heartbeat * 3).count()) +
+            " ms";
+    } else {
+      why = "it broke (" + error.message() + ")";
+    }
+    conversation_->Ended(goodbye);
+    environment_.metrics.ConnectionClosed();
+    environment_.links.Leave(id_);
+    environment_.log(Name() + " closed: " + why);
+  }
+
+  websocket::stream<Stream> ws_;
+  asio::steady_timer closeTimer_;
+  const std::string address_;
+  LinkEnvironment& environment_;
+  std::uint64_t id_ = 0;
+  bool overCap_ = false;
+  bool stopRequested_ = false;
+  std::shared_ptr<Outbox> outbox_;
+  std::shared_ptr<Conversation> conversation_;
+
+  beast::flat_buffer buffer_;
+  bool reading_ = false;
+  bool discarding_ = false;
+  std::deque<std::string> waiting_;
+  std::string current_;
+  bool writing_ = false;
+  std::optional<CloseVerdict> close_;
+  bool closeStarted_ = false;
+  bool closeTimerArmed_ = false;
+  bool ended_ = false;
+};
+
+template <class Stream>
+void Start(Stream stream, HttpRequest request, std::string address, LinkEnvironment& environment) {
+  std::make_shared<WebSocketLink<Stream>>(std::move(stream), std::move(address), environment)
+      ->Start(std::move(request));
+}
+
+}  // namespace
+
+void StartWebSocketLink(PlainStream stream, HttpRequest request, std::string address,
+                        LinkEnvironment& environment) {
+  Start(std::move(stream), std::move(request), std::move(address), environment);
+}
+
+void StartWebSocketLink(TlsStream stream, HttpRequest request, std::string address,
+                        LinkEnvironment& environment) {
+  Start(std::move(stream), std::move(request), std::move(address), environment);
+}
+
+}  // namespace vesk::server::network
