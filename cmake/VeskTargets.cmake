@@ -25,21 +25,32 @@ function(vesk_library name)
   endif()
 endfunction()
 
-# vesk_test(NAME SOURCES ... DEPS ... [LABELS ...]): one GoogleTest program,
-# registered with CTest as one test. Tests see the whole tree (fixtures are
-# shared between folders). The label "concurrency" marks the programs that
-# the ThreadSanitizer build runs.
+# vesk_test(NAME SOURCES ... DEPS ... [LABELS ...] [CASES ...]): one
+# GoogleTest program, registered with CTest as one test. Tests see the whole
+# tree (fixtures are shared between folders). The label "concurrency" marks
+# the programs that the ThreadSanitizer build runs. CASES (GoogleTest filters)
+# register the program once per case instead, as NAME/CASE, so that long
+# cases that mostly wait run side by side.
 function(vesk_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS;CASES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set(tests)
+  if(ARG_CASES)
+    foreach(case IN LISTS ARG_CASES)
+      add_test(NAME ${name}/${case} COMMAND ${name} --gtest_filter=${case})
+      list(APPEND tests ${name}/${case})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(tests ${name})
+  endif()
+  set_tests_properties(${tests} PROPERTIES
     ENVIRONMENT "VESK_RESOURCES=${PROJECT_SOURCE_DIR}/resources;SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy"
     TIMEOUT 600)
   if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
 endfunction()
 

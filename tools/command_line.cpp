@@ -1,7 +1,11 @@
 #include "tools/command_line.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
+
+#include "platform/net/server_address.h"
 
 namespace vesk::tools {
 
@@ -85,6 +89,34 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (arg == "--reset-password") {
       if (!value(text)) break;
       line.resetPasswordToken = text;
+    } else if (arg == "--server") {
+      if (!value(line.server)) break;
+      std::string error;
+      if (!net::ParseServerAddress(line.server, error)) {
+        result.error = "--server: " + error;
+        break;
+      }
+    } else if (arg == "--server-certificate") {
+      if (!value(text)) break;
+      line.serverCertificate = text;
+    } else if (arg == "--create") {
+      line.createRoom = true;
+    } else if (arg == "--join") {
+      if (!value(line.joinCode)) break;
+      if (line.joinCode.size() != 8 ||
+          !std::all_of(line.joinCode.begin(), line.joinCode.end(),
+                       [](unsigned char c) { return std::isdigit(c); })) {
+        result.error = "--join takes a room code of 8 digits, not \"" + line.joinCode + "\"";
+        break;
+      }
+    } else if (arg == "--players") {
+      int players = 0;
+      if (!value(text)) break;
+      if (!ParseNumber(text, 2, 5, players)) {
+        result.error = "--players takes 2 to 5, not \"" + text + "\"";
+        break;
+      }
+      line.players = players;
     } else if (arg == "--screenshot") {
       if (!value(text)) break;
       line.screenshot = text;
@@ -93,8 +125,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       break;
     }
   }
-  if (result.error.empty() && line.bots > line.devices) {
+  if (!result.error.empty()) return result;
+  if (line.bots > line.devices) {
     result.error = "--bots cannot be more than --devices";
+  } else if ((line.createRoom || !line.joinCode.empty() || line.players) && line.server.empty()) {
+    result.error = "--create, --join and --players are for a party on a server (--server URL)";
+  } else if (line.createRoom && !line.joinCode.empty()) {
+    result.error = "--create and --join cannot go together";
+  } else if (!line.server.empty() && line.bots > 0 && !line.createRoom && line.joinCode.empty()) {
+    result.error = "a party on a server either creates its room (--create) or joins one (--join CODE)";
+  } else if (!line.server.empty() && line.resetPasswordToken) {
+    result.error = "--reset-password works on the embedded services, not with --server";
   }
   return result;
 }
@@ -104,7 +145,12 @@ std::string UsageText() {
          "            [--screenshot FILE] [--recover]\n"
          "       vesk --headless --devices N --bots N [--games G] [--seed S] [--trace FILE]\n"
          "            [--dump-db FILE] [--data-dir DIR]\n"
-         "       vesk [--data-dir DIR] [--recover] --reset-password TOKEN\n";
+         "       vesk [--data-dir DIR] [--recover] --reset-password TOKEN\n"
+         "       vesk --server ws://HOST:PORT [--server-certificate FILE] [--devices N] ...\n"
+         "       vesk --headless --server URL --devices N --bots N (--create | --join CODE)\n"
+         "            [--players P] [--games G] [--seed S] [--trace FILE] [--data-dir DIR]\n"
+         "  On a server, --seed S also numbers a process's bots: Bot S*N-N+1 onwards\n"
+         "  for N devices, so processes with different seeds have different accounts.\n";
 }
 
 std::filesystem::path DefaultDataDir() {

@@ -30,6 +30,17 @@ struct CommandLine {
   std::optional<std::string> resetPasswordToken;
   // A damaged database is moved aside and a fresh one made.
   bool recover = false;
+  // The devices use this vesk-server (ws:// or wss://) instead of the
+  // embedded services; empty: embedded.
+  std::string server;
+  // wss://: a certificate to trust besides the system's.
+  std::filesystem::path serverCertificate;
+  // A party on a server: the first bot creates the room (createRoom), or
+  // every bot joins the room of this code; the owner starts once `players`
+  // players (all processes together) are in the room.
+  bool createRoom = false;
+  std::string joinCode;
+  std::optional<int> players;
   bool help = false;
 };
 

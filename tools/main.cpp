@@ -1,14 +1,15 @@
 // The vesk program: one process, one or more devices (app instances) on the
-// embedded services.
+// embedded services or on a vesk-server.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/app_instance.h"
-#include "records/rules/idle_rooms.h"
-#include "records/rules/room_rules.h"
+#include "platform/net/server_connection.h"
+#include "records/rules/game_backend.h"
 #include "render/host.h"
 #include "render/offscreen.h"
 #include "services/backend/service.h"
@@ -69,22 +70,33 @@ int main(int argc, char** argv) {
     party.dataDir = dataDir / "party";
     party.traceFile = line.traceFile;
     party.dumpDbFile = line.dumpDbFile;
+    party.server = line.server;
+    party.serverCertificate = line.serverCertificate;
+    party.joinCode = line.joinCode;
+    party.players = line.players.value_or(0);
+    if (!line.server.empty()) party.firstNumber = static_cast<int>(party.seed - 1) * line.devices;
     return tools::RunHeadlessParty(party, std::cout, std::cerr);
   }
 
-  services::backend::ServiceSettings serviceSettings;
-  serviceSettings.rules = std::make_shared<RoomRules>();
-  serviceSettings.dataFolder = dataDir / "services" / "backend";
-  serviceSettings.housekeeping = IdleRooms();
-  serviceSettings.recoverDamagedDatabase = line.recover;
-  const std::unique_ptr<services::backend::Service> backend =
-      tools::StartBackend(serviceSettings, std::cerr);
-  if (!backend) return EXIT_FAILURE;
-  services::backend::Service& service = *backend;
-  if (line.resetPasswordToken)
-    return tools::RunResetPassword(service, *line.resetPasswordToken, std::cin, std::cout);
+  // The devices' services: the embedded ones of the process, or a
+  // vesk-server through a connection per device.
+  std::unique_ptr<services::backend::Service> backend;
+  std::unique_ptr<services::video::Service> videoService;
+  std::optional<net::ServerAddress> server;
+  if (line.server.empty()) {
+    services::backend::ServiceSettings serviceSettings =
+        GameBackendSettings(dataDir / "services" / "backend");
+    serviceSettings.recoverDamagedDatabase = line.recover;
+    backend = tools::StartBackend(serviceSettings, std::cerr);
+    if (!backend) return EXIT_FAILURE;
+    if (line.resetPasswordToken)
+      return tools::RunResetPassword(*backend, *line.resetPasswordToken, std::cin, std::cout);
+    videoService = std::make_unique<services::video::Service>();
+  } else {
+    std::string error;
+    server = net::ParseServerAddress(line.server, error);
+  }
 
-  services::video::Service videoService;
   std::vector<std::unique_ptr<AppInstance>> devices;
   for (int i = 0; i < line.devices; ++i) {
     AppInstanceSettings settings;
@@ -93,7 +105,16 @@ int main(int argc, char** argv) {
     settings.platform.paneWidth = kPaneWidth;
     settings.platform.paneHeight = kPaneHeight;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);
-    devices.push_back(std::make_unique<AppInstance>(service, videoService, settings));
+    if (server) {
+      net::ServerConnection::Settings connection;
+      connection.address = *server;
+      connection.trustedCertificateFile = line.serverCertificate.string();
+      const auto shared = std::make_shared<net::ServerConnection>(connection);
+      devices.push_back(std::make_unique<AppInstance>(
+          backend_client::Endpoint(shared), video_client::Endpoint(shared), settings));
+    } else {
+      devices.push_back(std::make_unique<AppInstance>(*backend, *videoService, settings));
+    }
   }
 
   std::vector<engine::Platform*> platforms;
@@ -110,6 +131,8 @@ int main(int argc, char** argv) {
       partySettings.bots = line.bots;
       partySettings.seed = line.seed.value_or(1);
       partySettings.dataDir = dataDir;
+      partySettings.joinCode = line.joinCode;
+      partySettings.players = line.players.value_or(0);
       std::vector<AppInstance*> partyDevices;
       for (auto& device : devices) partyDevices.push_back(device.get());
       party = std::make_unique<tools::Party>(partyDevices, partySettings, std::cout);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "app/view_manager.h"
 #include "game/scoring.h"
 #include "platform/engine/platform.h"
+#include "platform/net/server_connection.h"
 #include "platform/video/video_engine.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
@@ -23,8 +25,7 @@
 #include "services/video/clock.h"
 #include "services/video/service.h"
 #include "tools/party_trace.h"
-#include "records/rules/idle_rooms.h"
-#include "records/rules/room_rules.h"
+#include "records/rules/game_backend.h"
 
 namespace vesk::tools {
 
@@ -38,6 +39,9 @@ constexpr double kAssemblyGameTimeLimit = 10 * 60;
 // Game time allowed for one game before the party counts as stuck.
 constexpr double kGameTimeLimit = 30 * 60;
 constexpr std::size_t kRoomCodeLength = 8;
+// How much faster than real time a party on a server runs while no request
+// of its devices is out.
+constexpr double kFastForward = 16;
 
 ProfileManager& Profiles(AppInstance& device) {
   return device.Client()->GetManager<ProfileManager>();
@@ -97,16 +101,26 @@ Party::Party(std::vector<AppInstance*> devices, PartySettings settings, std::ost
     }
     BotAccount account{
         "party" + std::to_string(settings_.seed) + "-" + std::to_string(i + 1) + "@vesk.party",
-        settings_.password, Nickname(static_cast<int>(i), true)};
+        settings_.password, Nickname(Number(i), true)};
+    const bool creates = i == firstBot_ && settings_.joinCode.empty();
     bots_.push_back(std::make_unique<Bot>(*devices_[i],
                                           settings_.seed * 7919u + static_cast<std::uint32_t>(i),
-                                          std::move(account), i == firstBot_));
-    bots_.back()->playersToStart = devices_.size();
+                                          std::move(account), creates));
+    bots_.back()->playersToStart = Players();
+    bots_.back()->roomCode = settings_.joinCode;
   }
   if (!settings_.traceFile.empty()) trace_.open(settings_.traceFile);
 }
 
 Party::~Party() = default;
+
+int Party::Number(std::size_t device) const {
+  return settings_.firstNumber + static_cast<int>(device);
+}
+
+std::size_t Party::Players() const {
+  return settings_.players > 0 ? static_cast<std::size_t>(settings_.players) : devices_.size();
+}
 
 GameRoomView& Party::Room(std::size_t device) const {
   return *devices_[device]->Client()->GetManager<ViewManager>().GetView<GameRoomView>();
@@ -152,7 +166,7 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
   const bool met = RunUntil(
       [this] {
         return EveryBot([this](std::size_t i) {
-          return InWaitingRoom(i) && Room(i).Session().listOfUsers.size() == devices_.size();
+          return InWaitingRoom(i) && Room(i).Session().listOfUsers.size() == Players();
         });
       },
       frame, "the bots never all met in one waiting room", error);
@@ -223,7 +237,7 @@ void Party::TellSharedCodes() {
       const std::string& text = shared[sharesSeen_[i]].text;
       const std::string code = RoomCodeIn(text);
       if (code.empty()) continue;
-      out_ << Nickname(static_cast<int>(i), bots_[i] != nullptr) << " shared room " << code
+      out_ << Nickname(Number(i), bots_[i] != nullptr) << " shared room " << code
            << std::endl;
       for (auto& bot : bots_) {
         if (bot) bot->roomCode = code;
@@ -373,34 +387,53 @@ bool Party::DumpDatabase(const std::function<void()>& frame, std::string& error)
 
 HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ostream& err)
     : clock_(std::make_shared<services::video::ManualClock>()) {
-  services::backend::ServiceSettings backendSettings;
-  backendSettings.rules =
-      settings.backendRules ? settings.backendRules : std::make_shared<RoomRules>();
-  backendSettings.dataFolder = settings.dataDir / "services" / "backend";
-  backendSettings.housekeeping = IdleRooms();
-  backend_ = std::make_unique<services::backend::Service>(backendSettings);
-  video_ = std::make_unique<services::video::Service>(clock_, settings.seed);
+  std::optional<net::ServerAddress> server;
+  if (!settings.server.empty()) {
+    std::string error;
+    server = net::ParseServerAddress(settings.server, error);
+  }
+  if (!server) {
+    services::backend::ServiceSettings backendSettings =
+        GameBackendSettings(settings.dataDir / "services" / "backend");
+    if (settings.backendRules) backendSettings.rules = settings.backendRules;
+    backend_ = std::make_unique<services::backend::Service>(backendSettings);
+    video_ = std::make_unique<services::video::Service>(clock_, settings.seed);
+  }
   std::vector<AppInstance*> devices;
   for (int i = 0; i < settings.devices; ++i) {
     AppInstanceSettings device;
-    device.platform.deviceTag = "phone-" + std::to_string(i + 1);
+    device.platform.deviceTag = "phone-" + std::to_string(settings.firstNumber + i + 1);
     device.platform.dataFolder = settings.dataDir / device.platform.deviceTag;
     device.platform.randomSeed = settings.seed + static_cast<std::uint32_t>(i);
-    devices_.push_back(std::make_unique<AppInstance>(*backend_, *video_, device));
+    auto log = [&err, tag = device.platform.deviceTag](std::string_view text) {
+      err << "[" << tag << "] " << text << "\n";
+    };
+    if (server) {
+      net::ServerConnection::Settings connection;
+      connection.address = *server;
+      connection.trustedCertificateFile = settings.serverCertificate.string();
+      connection.log = log;
+      connections_.push_back(std::make_shared<net::ServerConnection>(connection));
+      devices_.push_back(std::make_unique<AppInstance>(
+          backend_client::Endpoint(connections_.back()), video_client::Endpoint(connections_.back()),
+          device));
+    } else {
+      devices_.push_back(std::make_unique<AppInstance>(*backend_, *video_, device));
+    }
     devices.push_back(devices_.back().get());
-    // Every backend operation runs when Frame says so, on this thread.
-    devices.back()->Backend().HoldOperations(true);
+    // Every embedded backend operation runs when Frame says so, on this
+    // thread; a server answers when it does.
+    if (!server) devices.back()->Backend().HoldOperations(true);
     // The games and the leaderboard are the output; of the log, only what went wrong.
-    devices.back()->Platform().Log().SetSink(
-        [&err, tag = device.platform.deviceTag](const engine::LogLine& line) {
-          // The room's game list is logged with every notification the room sends.
-          if (line.level == engine::LogLevel::Info || line.text.starts_with("Games of room "))
-            return;
-          err << "[" << tag << "] " << line.text << "\n";
-        });
+    devices.back()->Platform().Log().SetSink([log](const engine::LogLine& line) {
+      // The room's game list is logged with every notification the room sends.
+      if (line.level == engine::LogLevel::Info || line.text.starts_with("Games of room ")) return;
+      log(line.text);
+    });
   }
   settings.withoutPictures = true;
   party_ = std::make_unique<Party>(std::move(devices), std::move(settings), out);
+  nextFrame_ = std::chrono::steady_clock::now();
 }
 
 HeadlessParty::~HeadlessParty() {
@@ -425,6 +458,19 @@ void HeadlessParty::Frame() {
   }
   // The channel service counts the devices' game time.
   clock_->Advance(std::chrono::milliseconds(1000 / 60));
+  if (!connections_.empty()) KeepPace();
+}
+
+void HeadlessParty::KeepPace() {
+  // The app's time limits count game time: while a request is out, a frame
+  // takes as long as it says, so a slow network stays slow in game time too.
+  // Otherwise (a bot thinks, cards fly, others play) time runs faster.
+  const bool waiting = std::any_of(connections_.begin(), connections_.end(),
+                                   [](const auto& connection) { return connection->Waiting() > 0; });
+  const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(kFrameStep / (waiting ? 1.0 : kFastForward)));
+  nextFrame_ = std::max(nextFrame_ + step, std::chrono::steady_clock::now() - step);
+  std::this_thread::sleep_until(nextFrame_);
 }
 
 double HeadlessParty::GameTime() const {
@@ -432,7 +478,7 @@ double HeadlessParty::GameTime() const {
 }
 
 bool HeadlessParty::Assemble(std::string& error) {
-  if (const auto problem = backend_->StorageProblem()) {
+  if (const auto problem = backend_ ? backend_->StorageProblem() : std::nullopt) {
     error = "cannot use the party's database: " + problem->message;
     return false;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,9 @@ class ManualClock;
 class Service;
 }  // namespace services::video
 struct GameAction;
+namespace net {
+class ServerConnection;
+}
 
 namespace tools {
 
@@ -47,6 +51,20 @@ struct PartySettings {
   std::string password = "vesk party player";
   // The embedded backend's rules; none: the app's (RoomRules).
   std::shared_ptr<services::backend::RuleSet> backendRules;
+
+  // A vesk-server (ws:// or wss://) in place of the embedded services, and a
+  // certificate to trust for it; empty: embedded. The party is then one
+  // process's share of a party: its first bot creates the room, or, given
+  // joinCode, every bot joins that room.
+  std::string server;
+  std::filesystem::path serverCertificate;
+  std::string joinCode;
+  // The players the room waits for before the owner starts (all processes
+  // together); 0: this process's devices.
+  int players = 0;
+  // The bots' numbers start after this (Bot firstNumber+1, ...), so that
+  // processes sharing a room have accounts and names of their own.
+  int firstNumber = 0;
 };
 
 // A party on devices of one process. The last `bots` devices play by
@@ -91,6 +109,10 @@ class Party {
 
  private:
   GameRoomView& Room(std::size_t device) const;
+  // A device's number among the party's (see PartySettings::firstNumber).
+  int Number(std::size_t device) const;
+  // The players the room waits for.
+  std::size_t Players() const;
   // The room the party plays in, as the first bot sees it.
   std::shared_ptr<const RoomModel> PartyRoom() const;
   // Runs Tick and a frame until `done` holds. False with `error`: `timedOut`
@@ -114,8 +136,9 @@ class Party {
   int games_;
 };
 
-// A party on embedded services without a window: the services, the devices
-// (every one a bot, without camera pictures) and the party on them.
+// A party without a window: the embedded services (or a connection per
+// device to a vesk-server), the devices (every one a bot, without camera
+// pictures) and the party on them.
 class HeadlessParty {
  public:
   HeadlessParty(PartySettings settings, std::ostream& out, std::ostream& err);
@@ -130,10 +153,11 @@ class HeadlessParty {
   bool PlayUntilGames(int games, std::string& error);
   bool DumpDatabase(std::string& error);
   void Leaderboard() { party_->PrintLeaderboard(); }
-  // One frame on every device. Before each device's frame, every backend
-  // operation issued so far has ended, so the completions and notifications
-  // a frame sees do not depend on the worker threads' timing: the same seed
-  // and data folders replay the same party.
+  // One frame on every device. On the embedded services, before each
+  // device's frame every backend operation issued so far has ended, so the
+  // completions and notifications a frame sees do not depend on the worker
+  // threads' timing: the same seed and data folders replay the same party.
+  // On a server, frames keep pace with real time (see KeepPace).
   void Frame();
   // Seconds of game time since the devices started.
   double GameTime() const;
@@ -145,7 +169,13 @@ class HeadlessParty {
   // device's operations may give another's work).
   void SettleBackends();
 
+  // On a server: a frame waits for its time (see KeepPace).
+  void KeepPace();
+
   std::shared_ptr<services::video::ManualClock> clock_;
+  // Embedded services, or one server connection per device.
+  std::vector<std::shared_ptr<net::ServerConnection>> connections_;
+  std::chrono::steady_clock::time_point nextFrame_;
   std::unique_ptr<services::backend::Service> backend_;
   std::unique_ptr<services::video::Service> video_;
   std::vector<std::unique_ptr<AppInstance>> devices_;

@@ -30,6 +30,20 @@ TEST(CommandLine, ReadsThePartyOptions) {
   EXPECT_EQ(ParseCommandLine({}).commandLine.games, 1);
 }
 
+TEST(CommandLine, ReadsTheServerOptions) {
+  const auto parsed =
+      ParseCommandLine({"--headless", "--server", "wss://example.test:7300", "--server-certificate",
+                        "cert.pem", "--bots", "1", "--join", "12345678", "--players", "3"});
+  ASSERT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.commandLine.server, "wss://example.test:7300");
+  EXPECT_EQ(parsed.commandLine.serverCertificate, "cert.pem");
+  EXPECT_EQ(parsed.commandLine.joinCode, "12345678");
+  EXPECT_EQ(parsed.commandLine.players, 3);
+  EXPECT_FALSE(parsed.commandLine.createRoom);
+  EXPECT_TRUE(
+      ParseCommandLine({"--server", "ws://127.0.0.1:1", "--bots", "1", "--create"}).commandLine.createRoom);
+}
+
 TEST(CommandLine, RejectsBadInputWithAClearReason) {
   struct Case {
     std::vector<std::string> args;
@@ -46,6 +60,18 @@ TEST(CommandLine, RejectsBadInputWithAClearReason) {
       {{"--devices", "2", "--bots", "3"}, "--bots cannot be more than --devices"},
       {{"--games", "0"}, "--games takes 1 to 10000, not \"0\""},
       {{"--trace"}, "--trace needs a value"},
+      {{"--server", "http://host:1"}, "--server: a server address starts with ws:// or wss://"},
+      {{"--server", "ws://host"}, "--server: a server address names its host and port (ws://HOST:PORT)"},
+      {{"--server", "ws://host:0"}, "--server: the port of a server address is a number from 1 to 65535"},
+      {{"--server", "ws://host:99999"}, "--server: the port of a server address is a number from 1 to 65535"},
+      {{"--server", "ws://a b:1"}, "--server: the host of a server address is a name or an IP address"},
+      {{"--join", "1234"}, "--join takes a room code of 8 digits, not \"1234\""},
+      {{"--players", "6"}, "--players takes 2 to 5, not \"6\""},
+      {{"--create"}, "--create, --join and --players are for a party on a server (--server URL)"},
+      {{"--server", "ws://h:1", "--create", "--join", "12345678"},
+       "--create and --join cannot go together"},
+      {{"--server", "ws://h:1", "--bots", "1"},
+       "a party on a server either creates its room (--create) or joins one (--join CODE)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error);
 }
