@@ -16,6 +16,7 @@ targets=(
   "stored_form|records.dict|$corpus/stored_form $corpus/room_record"
   "room_record|records.dict|$corpus/room_record"
   "moves|moves.dict|$corpus/moves"
+  "protocol|protocol.dict|$corpus/protocol"
 )
 pids=()
 for entry in "${targets[@]}"; do

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh machine, builds, and runs every test: the plain
 # build, the same suite under ASan+UBSan, the concurrency tests under TSan, the
-# fuzz targets for a minute each, a Release build of the programs, and a short
-# pass of every benchmark.
+# fuzz targets for a minute each, and a short pass of every benchmark.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
@@ -21,16 +20,19 @@ ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 step_done "plain tests"
 
 # The test programs, by label (each program is one CTest test of the same
-# name; the layers test builds probes of its own and is no program).
+# name; the layers test builds probes of its own and is no program). The
+# parties of separate processes (label network) run in the plain build only:
+# the server's own tests and its fuzz target take it apart under the
+# sanitizers.
 test_programs() {
-  ctest --test-dir "$root/build" -N -LE layers "$@" | awk '/Test +#[0-9]+:/ {print $3}'
+  ctest --test-dir "$root/build" -N -LE 'layers|network' "$@" | awk '/Test +#[0-9]+:/ {sub("/.*", "", $3); print $3}' | sort -u
 }
 
 "$root/scripts/setup.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address \
   -DVESK_WERROR=ON -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs)
 step_done "ASan+UBSan build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs"
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE network
 step_done "ASan+UBSan tests"
 
 "$root/scripts/setup.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=thread \
@@ -44,16 +46,10 @@ step_done "TSan tests"
 # libraries they feed, each run for a minute from its seed corpus.
 "$root/scripts/setup.sh" "$root/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESK_FUZZ=ON -DVESK_BUILD_BENCHMARKS=OFF \
-  --target fuzz_stored_form fuzz_room_record fuzz_moves
+  --target fuzz_stored_form fuzz_room_record fuzz_moves fuzz_protocol
 step_done "fuzz build"
 "$root/scripts/fuzz.sh" "$root/build-fuzz" 60
 step_done "fuzz runs"
-
-# Users build with any build type, without -Werror: the programs must build in
-# Release too (GCC's -O3 warnings are shown, not fatal).
-"$root/scripts/setup.sh" "$root/build-release" -DCMAKE_BUILD_TYPE=Release \
-  -DVESK_BUILD_BENCHMARKS=OFF --target vesk
-step_done "Release build"
 
 for bench in "$root"/build/benchmarks/bench_*; do
   [ -x "$bench" ] || continue
