@@ -234,12 +234,20 @@ void BM_MoveToFiveDevices(benchmark::State& state) {
 
   std::vector<int> seen(devices.size(), 0);
   std::vector<Clock::time_point> arrived(devices.size());
+  std::string refused;
   for (std::size_t i = 0; i < devices.size(); ++i) {
     devices[i]
         ->Root()
         .Child("gameRooms/" + game.Code())
         .Subscribe([&, i](const ChangeEvent& event) {
-          benchmark::DoNotOptimize(event.snapshot->value["GameMoves"].size());
+          if (!event.snapshot) {
+            refused = event.error.value_or("the subscription was refused");
+            return;
+          }
+          // The room between games has no log (and a const value has no
+          // operator[] for a missing key).
+          const auto& room = event.snapshot->value;
+          benchmark::DoNotOptimize(room.contains("GameMoves") ? room["GameMoves"].size() : 0);
           arrived[i] = Clock::now();
           ++seen[i];
         });
@@ -253,8 +261,8 @@ void BM_MoveToFiveDevices(benchmark::State& state) {
         devices[i]->DeliverNotifications();
         all = all && seen[i] == expected;
       }
-      if (written.Failed()) {
-        state.SkipWithError(written.Error().message.c_str());
+      if (written.Failed() || !refused.empty()) {
+        state.SkipWithError(refused.empty() ? written.Error().message.c_str() : refused.c_str());
         return false;
       }
       if (!all) std::this_thread::yield();
