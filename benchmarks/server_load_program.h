@@ -1,12 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
 
 namespace vesk::bench {
 
@@ -28,15 +28,10 @@ class ServerProgram {
   // Its resident memory (VmRSS); 0 when it cannot be read.
   std::size_t ResidentBytes() const;
   // Its standard error so far, for a failure's message.
-  std::string Errors() const;
+  std::string Errors() const { return process_.Errors(); }
 
  private:
-  bool Ended();
-
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  std::filesystem::path outputFile_;
-  std::filesystem::path errorFile_;
+  testing::ChildProcess process_;
 };
 
 }  // namespace vesk::bench

@@ -21,6 +21,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  // Its process id; -1 when it did not start.
+  pid_t Pid() const { return pid_; }
   // The first line of its output starting with prefix, once it is there;
   // none when it has not come within timeout or the program ended first.
   std::optional<std::string> WaitForLine(const std::string& prefix,
