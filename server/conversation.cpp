@@ -69,6 +69,7 @@ void Conversation::Ended(bool goodbye) {
   if (ended_) return;
   ended_ = true;
   closing_ = true;
+  resumeReading_ = nullptr;  // it holds the link
   // What was read but not begun is sent again by the client.
   queue_.clear();
   for (const auto& [sub, id] : subscriptions_) context_.backend.Unsubscribe(id);

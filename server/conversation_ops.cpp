@@ -215,11 +215,15 @@ void Conversation::AnswerWhenStored(const Task<void>& written, const Request& re
   Then<void>(written, [self = shared_from_this(), id, arrived, reply](const Task<void>& done) {
     self->context_.metrics.Wrote(done.Failed());
     if (done.Failed()) return reply({FailureText(id, done.Error().message)});
-    // The subscribers' sinks ran inside the write.
-    self->context_.metrics.NotificationLatency(std::chrono::steady_clock::now() - arrived);
-    self->Then<void>(self->context_.backend.Stored(), [id, reply](const Task<void>& stored) {
-      reply({stored.Failed() ? FailureText(id, "The server stopped before the write was stored.")
-                             : OkText(id)});
+    self->Then<void>(self->context_.backend.Stored(), [self, id, arrived,
+                                                       reply](const Task<void>& stored) {
+      if (stored.Failed()) {
+        return reply({FailureText(id, "The server stopped before the write was stored.")});
+      }
+      // The subscribers were told just before: their deliveries waited for
+      // the same batch, and were queued first.
+      self->context_.metrics.NotificationLatency(std::chrono::steady_clock::now() - arrived);
+      reply({OkText(id)});
     });
   });
 }

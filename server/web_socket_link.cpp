@@ -122,8 +122,11 @@ class WebSocketLink final : public Link,
       Read();
       return;
     }
-    conversation_->OnWantsMore([weak = this->weak_from_this()] {
-      if (const auto self = weak.lock(); self && !self->ended_) self->Read();
+    // While no read is out, this is what keeps the connection: without it
+    // the link would go, and its socket with it, as soon as the last answer
+    // is written.
+    conversation_->OnWantsMore([self = this->shared_from_this()] {
+      if (!self->ended_) self->Read();
     });
   }
 

@@ -144,6 +144,30 @@ TEST_F(ProtocolFlowTest, RequestsSentAtOnceAreCarriedOutAndAnsweredInArrivalOrde
   EXPECT_EQ(answers[unknown]["error"], "There is no operation \"noSuchOp\".");
 }
 
+TEST_F(ProtocolFlowTest, ManyWritesSentAtOnceAreAllAnsweredAndTold) {
+  Device writer = SignUp("writer@example.com");
+  Device follower = SignUp("follower@example.com");
+  const Json subscribed = follower->Ask({{"op", "subscribe"}, {"path", "log"}});
+  ASSERT_EQ(subscribed["ok"], true) << subscribed.dump();
+  constexpr int kWrites = 300;
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < kWrites; ++i) {
+    ids.push_back(writer->Request(
+        {{"op", "write"}, {"path", "log/" + std::to_string(i)}, {"value", {{"Id", i}}}}));
+  }
+  for (int i = 0; i < kWrites; ++i) {
+    const std::optional<Json> answer = writer->Next();
+    ASSERT_TRUE(answer) << "no answer to write " << i;
+    EXPECT_EQ((*answer)["id"], ids[static_cast<std::size_t>(i)]);
+    EXPECT_EQ((*answer)["ok"], true) << answer->dump();
+  }
+  for (int i = 0; i < kWrites; ++i) {
+    const std::optional<Json> told = follower->NextPush();
+    ASSERT_TRUE(told) << "no notification of write " << i;
+    EXPECT_EQ((*told)["seq"], i + 1);
+  }
+}
+
 TEST_F(ProtocolFlowTest, BadFieldsFailTheirRequestWithAReasonAndTheConnectionGoesOn) {
   Device mira = SignUp("mira@example.com");
   struct Case {
