@@ -66,7 +66,7 @@ double Percentile(std::vector<double> values, double fraction) {
 }
 
 // The server in this process on 127.0.0.1 (a free port): open rules, a
-// temporary database with its group commit as configured by default,
+// temporary database committing as vesk-server does (no gathering delay),
 // passwords hashed cheaply, no log, and no cap on connections per address
 // (every device here comes from 127.0.0.1).
 class LoopbackServer {
@@ -77,6 +77,7 @@ class LoopbackServer {
     settings.backend.rules = std::make_shared<vesk::testing::OpenRules>();
     settings.backend.dataFolder = folder_.Path() / "data";
     settings.backend.minimumPasswordHashCost = true;
+    settings.backend.persistDelay = std::chrono::milliseconds(0);  // as vesk-server runs
     settings.limits.connectionsPerAddress = std::numeric_limits<std::size_t>::max();
     settings.log = [](std::string_view) {};
     server_ = std::make_unique<vesk::server::Server>(std::move(settings));

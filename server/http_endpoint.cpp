@@ -145,6 +145,10 @@ class AcceptingListener final : public Listener,
       return;
     }
     beast::error_code unknown;
+    // Small frames that follow one another (an answer right after a
+    // notification) go out at once instead of waiting for the peer's
+    // delayed acknowledgement.
+    socket.set_option(tcp::no_delay(true), unknown);
     const tcp::endpoint peer = socket.remote_endpoint(unknown);
     std::string address = unknown ? "an unknown address" : peer.address().to_string();
     if (tls_) {

@@ -189,6 +189,10 @@ class ServerConnection::Impl {
         results, [this, &ws, attempt](beast::error_code error, const tcp::endpoint&) {
           if (attempt != socketSerial_) return;
           if (error) return Broken(attempt, "cannot connect: " + error.message());
+          // A move is one small frame: it goes out at once, not after the
+          // server's delayed acknowledgement of the one before.
+          beast::error_code unset;
+          beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), unset);
           if constexpr (std::is_same_v<Ws, TlsSocket>) {
             SSL_set_tlsext_host_name(ws.next_layer().native_handle(),
                                      settings_.address.host.c_str());

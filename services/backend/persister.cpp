@@ -27,29 +27,70 @@ TreePath Persister::RecordOf(const TreePath& path) {
                                                    std::min<std::size_t>(path.size(), 2)));
 }
 
+bool Persister::CountMarkLocked() {
+  const bool first = dirty_.empty() && events_.empty();
+  ++marked_;
+  return first;
+}
+
 std::shared_ptr<const Change> Persister::MarkDirty(const TreePath& path,
                                                    std::shared_ptr<const Change> latest) {
   if (path.empty()) return nullptr;
-  TreePath record = RecordOf(path);
   bool first = false;
   std::shared_ptr<const Change> superseded;
   {
     std::lock_guard lock(mutex_);
-    first = dirty_.empty() && events_.empty();
-    ++marked_;
-    std::shared_ptr<const Change>& entry = dirty_[std::move(record)];
-    superseded = std::exchange(entry, std::move(latest));
+    first = CountMarkLocked();
+    Dirt& dirt = dirty_[RecordOf(path)];
+    dirt.whole = true;
+    dirt.patches.clear();
+    superseded = std::exchange(dirt.latest, std::move(latest));
   }
   if (first) wake_.notify_one();
   return superseded;
+}
+
+void Persister::MarkPatched(const TreePath& path, JsonValue left) {
+  TreePath record = RecordOf(path);
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = CountMarkLocked();
+    const auto stored = patchesStored_.find(record);
+    const std::size_t inFile = stored == patchesStored_.end() ? 0 : stored->second;
+    Dirt& dirt = dirty_[std::move(record)];
+    if (!dirt.whole && inFile + dirt.patches.size() < kPatchesPerRecord) {
+      dirt.patches.emplace_back(path, std::move(left));
+    } else {
+      // The tree has it all by the time the batch is taken.
+      dirt.whole = true;
+      dirt.latest = nullptr;
+      dirt.patches.clear();
+    }
+  }
+  if (first) wake_.notify_one();
+}
+
+void Persister::Compact(const std::vector<TreePath>& records) {
+  if (records.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const TreePath& record : records) {
+      CountMarkLocked();
+      Dirt& dirt = dirty_[record];
+      dirt.whole = true;
+      dirt.latest = nullptr;
+      dirt.patches.clear();
+    }
+  }
+  wake_.notify_one();
 }
 
 void Persister::Append(AnalyticsEvent event) {
   bool first = false;
   {
     std::lock_guard lock(mutex_);
-    first = dirty_.empty() && events_.empty();
-    ++marked_;
+    first = CountMarkLocked();
     events_.push_back(std::move(event));
   }
   if (first) wake_.notify_one();
@@ -117,6 +158,13 @@ void Persister::Run() {
     writing_ = false;
     ++attempts_;
     if (!failure) {
+      for (const auto& [record, dirt] : dirty) {
+        if (dirt.whole) {
+          patchesStored_.erase(record);
+        } else {
+          patchesStored_[record] += dirt.patches.size();
+        }
+      }
       stored_ = batchMarked;
       EndStoredWaits(lock);
     }
@@ -161,7 +209,18 @@ void Persister::EndStoredWaits(std::unique_lock<std::mutex>& lock) {
 }
 
 void Persister::KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events) {
-  for (auto& [record, latest] : dirty) dirty_.try_emplace(record, std::move(latest));
+  for (auto& [record, kept] : dirty) {
+    const auto [newer, fresh] = dirty_.try_emplace(record, std::move(kept));
+    if (fresh || newer->second.whole) continue;
+    Dirt& dirt = newer->second;
+    if (kept.whole) {
+      // The kept whole value is older than the patches made since.
+      dirt = Dirt{true, nullptr, {}};
+    } else {
+      dirt.patches.insert(dirt.patches.begin(), std::make_move_iterator(kept.patches.begin()),
+                          std::make_move_iterator(kept.patches.end()));
+    }
+  }
   events.insert(events.end(), std::make_move_iterator(events_.begin()),
                 std::make_move_iterator(events_.end()));
   events_ = std::move(events);
@@ -172,19 +231,28 @@ std::optional<std::string> Persister::WriteBatch(const Dirty& dirty,
   try {
     std::vector<RecordChange> changes;
     changes.reserve(dirty.size());
-    for (const auto& [record, latest] : dirty) {
-      std::optional<std::string> text;
-      if (!latest) {
-        text = recordText_(record);
-      } else if (const JsonValue& value = latest->Value()) {
-        bool replaced = false;
-        text = DatabaseText(*value, replaced);
-        if (replaced) {
-          options_.log("backend store: " + JoinPath(record) +
-                       " held text that is not UTF-8; stored with replacement characters");
-        }
+    auto textOf = [this](const Json& value, const TreePath& at) {
+      bool replaced = false;
+      std::string text = DatabaseText(value, replaced);
+      if (replaced) {
+        options_.log("backend store: " + JoinPath(at) +
+                     " held text that is not UTF-8; stored with replacement characters");
       }
-      changes.push_back(RecordChange{JoinPath(record), std::move(text), record.size() == 1});
+      return text;
+    };
+    for (const auto& [record, dirt] : dirty) {
+      RecordChange change{JoinPath(record), std::nullopt, record.size() == 1, {}};
+      if (!dirt.whole) {
+        for (const auto& [path, left] : dirt.patches) {
+          change.patches.push_back(
+              RecordPatch{JoinPath(path), left ? std::optional(textOf(*left, path)) : std::nullopt});
+        }
+      } else if (!dirt.latest) {
+        change.value = recordText_(record);
+      } else if (const JsonValue& value = dirt.latest->Value()) {
+        change.value = textOf(*value, record);
+      }
+      changes.push_back(std::move(change));
     }
     return store_.WriteBatch(changes, events);
   } catch (const std::exception& error) {

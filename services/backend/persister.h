@@ -28,7 +28,9 @@ namespace vesk::services::backend {
 // So a write never waits for the disk, and a record changed many times in a
 // batch is written once. When the write's notifications already hold the
 // record's new value, that value is written instead, without touching the
-// tree again.
+// tree again. A write below a record (a move in a room's log) is stored as
+// a patch row of its own instead, and the record is written whole again
+// once the file holds kPatchesPerRecord of them.
 //
 // A batch the database refuses is kept and retried, every retryDelay or at
 // a Flush; until one gets through, Failure() says why (the service refuses
@@ -64,6 +66,16 @@ class Persister {
   // the writer to free once its notifications are out.
   [[nodiscard]] std::shared_ptr<const Change> MarkDirty(
       const TreePath& path, std::shared_ptr<const Change> latest = nullptr);
+  // A write strictly below its record, with what it left at path (stored
+  // form; null when nothing is left): stored as a patch of its own, so a
+  // move costs the disk what the move weighs, not what its room weighs. A
+  // record written whole in the same batch, or holding kPatchesPerRecord
+  // patches in the file, is written whole instead.
+  void MarkPatched(const TreePath& path, JsonValue left);
+  static constexpr std::size_t kPatchesPerRecord = 32;
+  // Records the file holds patches of, at start-up: each is written whole
+  // with the first batch, so patches never pile up across restarts.
+  void Compact(const std::vector<TreePath>& records);
   void Append(AnalyticsEvent event);
 
   // Blocks until everything marked or appended so far is written, or one
@@ -86,15 +98,24 @@ class Persister {
 
  private:
   void Run();
-  using Dirty = std::map<TreePath, std::shared_ptr<const Change>>;
+  // What a batch writes of one record: the whole record (from latest, or
+  // from the tree when there is none), or only patches.
+  struct Dirt {
+    bool whole = false;
+    std::shared_ptr<const Change> latest;
+    std::vector<std::pair<TreePath, JsonValue>> patches;
+  };
+  using Dirty = std::map<TreePath, Dirt>;
   // Gives why the batch was not written, or none.
   std::optional<std::string> WriteBatch(const Dirty& dirty,
                                         const std::vector<AnalyticsEvent>& events);
   // Under lock (of mutex_, released meanwhile): ends the Stored() waits that
   // the file now holds.
   void EndStoredWaits(std::unique_lock<std::mutex>& lock);
+  // Under mutex_: counts a mark; whether it is the first of a batch.
+  bool CountMarkLocked();
   // Under mutex_: a refused batch goes back to be written with the marks
-  // made since (a newer mark of a record wins).
+  // made since (a newer mark of a record wins; patches keep their order).
   void KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events);
 
   Store& store_;
@@ -105,6 +126,8 @@ class Persister {
   std::condition_variable wake_;
   std::condition_variable written_;
   Dirty dirty_;
+  // Patches the file holds, by record.
+  std::map<TreePath, std::size_t> patchesStored_;
   std::vector<AnalyticsEvent> events_;
   bool writing_ = false;
   bool hurry_ = false;

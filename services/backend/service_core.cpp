@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <limits>
+#include <set>
 #include <utility>
 
 #include "services/backend/reset_mail.h"
@@ -95,18 +96,36 @@ ServiceCore::~ServiceCore() {
 
 void ServiceCore::LoadTree() {
   std::lock_guard lock(treeMutex_);
-  store_.LoadRecords([this](const std::string& pathText, const std::string& valueText) {
-    // Rows hold either form of a record (see Persister).
+  std::set<TreePath> patched;
+  // Rows hold either form of a record (see Persister).
+  auto readable = [this](const std::string& pathText, const std::optional<std::string>& valueText,
+                         std::optional<TreePath>& path) -> std::optional<Json> {
     std::string error;
-    const std::optional<TreePath> path = ParsePath(pathText, error);
+    path = ParsePath(pathText, error);
+    if (path && !valueText) return Json();  // a patch that removed
     std::optional<StoredValue> stored =
-        path ? ParseToStored(valueText, *path, LoadLimits(settings_), error) : std::nullopt;
+        path ? ParseToStored(*valueText, *path, LoadLimits(settings_), error) : std::nullopt;
     if (!stored) {
       Log("backend store: skipping an unreadable record \"" + pathText + "\": " + error);
-      return;
+      return std::nullopt;
     }
-    static_cast<void>(tree_.Set(*path, std::move(stored->value)));
-  });
+    return std::move(stored->value);
+  };
+  store_.LoadRecords(
+      [&](const std::string& pathText, const std::string& valueText) {
+        std::optional<TreePath> path;
+        if (std::optional<Json> value = readable(pathText, valueText, path)) {
+          static_cast<void>(tree_.Set(*path, std::move(*value)));
+        }
+      },
+      [&](const std::string&, const RecordPatch& patch) {
+        std::optional<TreePath> path;
+        if (std::optional<Json> value = readable(patch.path, patch.value, path)) {
+          static_cast<void>(tree_.Set(*path, std::move(*value)));
+          patched.insert(Persister::RecordOf(*path));
+        }
+      });
+  persister_.Compact({patched.begin(), patched.end()});
 }
 
 template <class T, class Body>
@@ -326,7 +345,12 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
   Subscriptions::Deliveries deliveries;
   const std::shared_ptr<const Change> ofRecord =
       subscriptions_.Notify(path, tree_, record, deferred ? &deliveries : nullptr);
-  if (persist) keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+  if (persist && path.size() > record.size()) {
+    const Json* left = tree_.Find(path);
+    persister_.MarkPatched(path, left ? std::make_shared<const Json>(*left) : nullptr);
+  } else if (persist) {
+    keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+  }
   if (!deliveries.empty()) {
     // Marked first, so they wait for the batch that holds this write.
     persister_.AfterStored([deliveries = std::move(deliveries)] {

@@ -12,6 +12,12 @@ constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS records(
   path TEXT PRIMARY KEY,
   value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS record_patches(
+  id INTEGER PRIMARY KEY,
+  record TEXT NOT NULL,
+  path TEXT NOT NULL,
+  value TEXT);
+CREATE INDEX IF NOT EXISTS record_patches_by_record ON record_patches(record);
 CREATE TABLE IF NOT EXISTS accounts(
   uid TEXT PRIMARY KEY,
   email TEXT NOT NULL,
@@ -50,6 +56,12 @@ class Statement {
                       SQLITE_TRANSIENT);
     return *this;
   }
+  // None binds NULL.
+  Statement& BindOptional(int index, const std::optional<std::string>& text) {
+    if (text) return Bind(index, *text);
+    sqlite3_bind_null(statement_, index);
+    return *this;
+  }
   Statement& Bind(int index, std::int64_t number) {
     sqlite3_bind_int64(statement_, index, number);
     return *this;
@@ -75,6 +87,10 @@ class Statement {
     return text ? std::string(reinterpret_cast<const char*>(text),
                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
                 : std::string();
+  }
+  std::optional<std::string> OptionalText(int column) const {
+    if (sqlite3_column_type(statement_, column) == SQLITE_NULL) return std::nullopt;
+    return Text(column);
   }
   std::int64_t Integer(int column) const { return sqlite3_column_int64(statement_, column); }
 
@@ -178,12 +194,21 @@ bool Store::Exec(const char* sql) {
 }
 
 void Store::LoadRecords(
-    const std::function<void(const std::string&, const std::string&)>& onRecord) const {
+    const std::function<void(const std::string&, const std::string&)>& onRecord,
+    const std::function<void(const std::string&, const RecordPatch&)>& onPatch) const {
   std::lock_guard lock(mutex_);
   if (!Usable()) return;
   Statement select(db_, "SELECT path, value FROM records ORDER BY rowid");
   while (select.Ok() && select.Step()) onRecord(select.Text(0), select.Text(1));
-  if (!select.Ok() || !select.Finished()) Unreadable("cannot read its records");
+  if (!select.Ok() || !select.Finished()) {
+    Unreadable("cannot read its records");
+    return;
+  }
+  Statement patches(db_, "SELECT record, path, value FROM record_patches ORDER BY id");
+  while (patches.Ok() && patches.Step()) {
+    onPatch(patches.Text(0), RecordPatch{patches.Text(1), patches.OptionalText(2)});
+  }
+  if (!patches.Ok() || !patches.Finished()) Unreadable("cannot read its record patches");
 }
 
 std::vector<StoredAccount> Store::LoadAccounts() const {
@@ -282,11 +307,26 @@ std::optional<std::string> Store::WriteBatch(const std::vector<RecordChange>& ch
   // characters LIKE treats as wildcards.
   Statement removeBelow(db_,
                         "DELETE FROM records WHERE substr(path, 1, length(?1) + 1) = ?1 || '/'");
+  Statement insertPatch(db_, "INSERT INTO record_patches(record, path, value) VALUES(?1, ?2, ?3)");
+  Statement removePatches(db_, "DELETE FROM record_patches WHERE record = ?1");
+  Statement removePatchesBelow(
+      db_, "DELETE FROM record_patches WHERE substr(record, 1, length(?1) + 1) = ?1 || '/'");
   Statement insertEvent(db_, "INSERT INTO events(at_ms, uid, name) VALUES(?1, ?2, ?3)");
-  bool ok = upsert.Ok() && remove.Ok() && removeBelow.Ok() && insertEvent.Ok();
+  bool ok = upsert.Ok() && remove.Ok() && removeBelow.Ok() && insertPatch.Ok() &&
+            removePatches.Ok() && removePatchesBelow.Ok() && insertEvent.Ok();
   for (const RecordChange& change : changes) {
     if (!ok) break;
-    if (change.topLevel) ok = removeBelow.Bind(1, change.path).Run();
+    if (!change.patches.empty()) {
+      for (const RecordPatch& patch : change.patches) {
+        if (!ok) break;
+        ok = insertPatch.Bind(1, change.path).Bind(2, patch.path).BindOptional(3, patch.value).Run();
+      }
+      continue;
+    }
+    ok = removePatches.Bind(1, change.path).Run();
+    if (ok && change.topLevel) {
+      ok = removeBelow.Bind(1, change.path).Run() && removePatchesBelow.Bind(1, change.path).Run();
+    }
     if (ok && change.value) {
       ok = upsert.Bind(1, change.path).Bind(2, *change.value).Run();
     } else if (ok) {

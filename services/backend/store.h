@@ -34,13 +34,24 @@ struct StoredToken {
 };
 enum class TokenKind { PasswordReset, SessionResume };
 
+// A write below a record, kept as a row of its own until the record is
+// written whole again: the full path written and what it left there as
+// JSON text, none when nothing is left.
+struct RecordPatch {
+  std::string path;
+  std::optional<std::string> value;
+};
+
 // A changed record: its row path and its value as JSON text, or none when
-// the record is gone.
+// the record is gone; or, when patches is not empty, only those patches,
+// added after the ones already stored for it. A record written whole drops
+// its stored patches.
 struct RecordChange {
   std::string path;
   std::optional<std::string> value;
   // The row names a whole top-level key: rows below it go too.
   bool topLevel = false;
+  std::vector<RecordPatch> patches;
 };
 
 struct AnalyticsEvent {
@@ -76,9 +87,13 @@ class Store {
   std::optional<StoreProblem> Problem() const;
   bool Usable() const { return usable_; }
 
-  // Rows in the order they were first written.
+  // Rows in the order they were first written, then the patches in the
+  // order they were written (each to be applied over the tree the rows
+  // make).
   void LoadRecords(
-      const std::function<void(const std::string& path, const std::string& value)>& onRecord) const;
+      const std::function<void(const std::string& path, const std::string& value)>& onRecord,
+      const std::function<void(const std::string& record, const RecordPatch& patch)>& onPatch)
+      const;
   std::vector<StoredAccount> LoadAccounts() const;
   std::vector<StoredToken> LoadTokens(TokenKind kind) const;
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "services/backend/persister.h"
 #include "tests/services/backend/service_fixture.h"
 
 namespace vesk::testing {
@@ -60,6 +64,58 @@ TEST_F(PersistenceTest, ARestartKeepsAccountsProfilesRoomsAndEvents) {
   EXPECT_EQ(EventNames(folder_.Path() / "data" / "backend.sqlite3"),
             std::vector<std::string>{"FirstGameCreated"});
   EXPECT_TRUE(service().CreateAccount("guest@EXAMPLE.com", "x-password").Failed());
+}
+
+std::int64_t PatchRows(const std::filesystem::path& file) {
+  sqlite3* db = nullptr;
+  std::int64_t rows = -1;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return rows;
+  sqlite3_stmt* select = nullptr;
+  sqlite3_prepare_v2(db, "SELECT count(*) FROM record_patches", -1, &select, nullptr);
+  if (sqlite3_step(select) == SQLITE_ROW) rows = sqlite3_column_int64(select, 0);
+  sqlite3_finalize(select);
+  sqlite3_close(db);
+  return rows;
+}
+
+// A write below a room is stored as a patch of its own, and the room is
+// written whole now and then: what comes back after a restart must be the
+// tree as it was, in its order, however the writes fell between the two.
+TEST_F(PersistenceTest, WritesBelowARoomComeBackInOrderAndTheirPatchesStayFew) {
+  Session owner = SignUp("owner@example.com", "owner-password");
+  const std::string room = "gameRooms/12345678";
+  const std::filesystem::path file = folder_.Path() / "data" / "backend.sqlite3";
+  Write(owner, room, NewRoom("12345678", owner.account.uid));
+  std::int64_t mostPatches = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int move = 0; move < 45; ++move) {
+      const int id = round * 45 + move;
+      Write(owner, room + "/GameMoves/" + std::to_string(id),
+            Json{{"Id", id}, {"Action", "PlayCard"}});
+      if (move % 10 == 9) {
+        ASSERT_TRUE(service().Flush());  // batches of their own
+      }
+    }
+    // A removal below, and a removal that takes its emptied parent along.
+    Write(owner, room + "/Scores/" + owner.account.uid, Json{{"Score", round}});
+    Write(owner, room + "/Scores/" + owner.account.uid, Json());
+    Write(owner, room + "/RoomName", "r" + std::to_string(round));
+    const Json before = Read(owner, room);
+    ASSERT_TRUE(service().Flush());
+    const std::int64_t patches = PatchRows(file);
+    mostPatches = std::max(mostPatches, patches);
+    EXPECT_LE(patches, static_cast<std::int64_t>(services::backend::Persister::kPatchesPerRecord));
+
+    Restart();
+    const Task<Session> signedIn = service().SignIn("owner@example.com", "owner-password");
+    ASSERT_TRUE(signedIn.Succeeded()) << signedIn.Error().message;
+    owner = signedIn.Value();
+    EXPECT_EQ(Read(owner, room), before);
+    ASSERT_TRUE(service().Flush());
+    EXPECT_EQ(PatchRows(file), 0) << "a start writes patched records whole";
+  }
+  EXPECT_GT(mostPatches, 0) << "moves were stored as patches";
 }
 
 TEST_F(PersistenceTest, TheShareTextComesFromTheSettingsAtEveryStart) {
