@@ -21,7 +21,8 @@ constexpr int kPlayers = 3;
 constexpr int kGames = 2;
 constexpr auto kPartyTimeout = 300s;
 
-// The move Ids stored for every room in the server's database file.
+// The move Ids stored for every room in the server's database file: in
+// the rooms' rows and in the patches written since.
 std::set<int> StoredMoveIds(const std::filesystem::path& dataFolder) {
   std::set<int> ids;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dataFolder)) {
@@ -39,6 +40,18 @@ std::set<int> StoredMoveIds(const std::filesystem::path& dataFolder) {
           if (move.is_object() && move.contains("Id") && move["Id"].is_number_integer())
             ids.insert(move["Id"].get<int>());
         }
+      }
+      sqlite3_finalize(select);
+      // Moves written since their room was last stored whole are rows of
+      // their own.
+      sqlite3_prepare_v2(db,
+                         "SELECT value FROM record_patches WHERE path LIKE 'gameRooms/%/GameMoves/%'",
+                         -1, &select, nullptr);
+      while (select != nullptr && sqlite3_step(select) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 0));
+        const auto move = nlohmann::json::parse(text ? text : "", nullptr, false);
+        if (move.is_object() && move.contains("Id") && move["Id"].is_number_integer())
+          ids.insert(move["Id"].get<int>());
       }
       sqlite3_finalize(select);
     }
