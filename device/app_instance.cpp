@@ -3,6 +3,7 @@
 #include "app/main_app.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
+#include "app/view_manager.h"
 #include "backend/network_controller.h"
 #include "platform/tween/tweener.h"
 #include "room_screen/game_room_view.h"
@@ -44,6 +45,13 @@ AppInstance::AppInstance(backend_client::Endpoint backend,
   root_ = app->AddComponent<MainApp>(
       AppEnvironment{platform_, backend_, platform_.MainThread(), currentRoom_, Parts()});
   root_->IS_DEMO_VERSION = settings.demoVersion;
+  // Delivered on this device's main thread, so the screens are there.
+  backend_.OnSessionLost([this](const std::string& reason) {
+    if (root_->client == nullptr) return;
+    if (auto* login = root_->client->GetManager<ViewManager>().GetView<LoginView>()) {
+      login->SessionEnded(reason);
+    }
+  });
   if (video) app->AddComponent<AgoraHandler>(platform_, *video, std::move(settings.videoAppId));
 }
 

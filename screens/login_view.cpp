@@ -166,6 +166,17 @@ void LoginView::Update() {
   TurnLoadingWheel(*_loadingGroup, *_loadingWheel, client_.Platform().Time().deltaTime);
 }
 
+void LoginView::SessionEnded(const std::string& reason) {
+  client_.Platform().Log().Warning("LoginView: the server ended the session: " + reason);
+  ViewManager& views = client_.GetManager<ViewManager>();
+  views.HideAllViews();
+  client_.GetManager<ControllerManager>().GetController<NetworkController>()->SignOutUser();
+  SkipAutomatedLogin = true;
+  Show();
+  ShowMessage("SIGNED OUT", "The server has ended your session. Please log in again.", true,
+              State::LOGIN);
+}
+
 void LoginView::ShowMessage(std::string title, std::string description, bool needsButton,
                             LoginNavigationState previousState) {
   _message.Set(std::move(title), std::move(description), needsButton, previousState);

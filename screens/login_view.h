@@ -54,6 +54,10 @@ class LoginView final : public IView {
 
   void ShowMessage(std::string title, std::string description, bool needsButton,
                    LoginNavigationState previousState);
+  // The backend ended the session by itself (a server that could not resume
+  // it): whatever screen was up goes, and this one says so, without logging
+  // in by itself.
+  void SessionEnded(const std::string& reason);
   void ChangeNavigationState(LoginNavigationState state);
 
   LoginNavigationState CurrentState() const { return _currentState; }

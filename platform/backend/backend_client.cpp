@@ -75,6 +75,10 @@ std::optional<User> BackendClient::CurrentUser() const {
   return core_->CurrentUser();
 }
 
+void BackendClient::OnSessionLost(std::function<void(const std::string& reason)> handler) {
+  core_->OnSessionLost(std::move(handler));
+}
+
 DatabaseReference BackendClient::Root() {
   return DatabaseReference(core_, "");
 }

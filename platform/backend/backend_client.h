@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ class BackendClient {
   Task<void> SendPasswordResetEmail(std::string email);
   void SignOut();
   std::optional<User> CurrentUser() const;
+  // handler runs where notifications are delivered, once the backend has
+  // ended the current session by itself (a server that could not resume it
+  // after a reconnection), with the backend's reason; the client is signed
+  // out by then. Set from the thread that delivers.
+  void OnSessionLost(std::function<void(const std::string& reason)> handler);
 
   DatabaseReference Root();
 

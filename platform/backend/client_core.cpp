@@ -31,6 +31,21 @@ void ClientCore::SignOut() {
   if (previous) link_->EndSession(previous->token);
 }
 
+void ClientCore::OnSessionLost(std::function<void(const std::string& reason)> handler) {
+  sessionLostHandler_ = std::move(handler);
+  link_->OnSessionLost([core = weak_from_this()](const std::string& reason) {
+    if (const auto alive = core.lock()) alive->SessionLost(reason);
+  });
+}
+
+void ClientCore::SessionLost(const std::string& reason) {
+  {
+    std::lock_guard lock(sessionMutex_);
+    session_.reset();  // nothing to end: the backend has let go of it
+  }
+  Receive(Notice{Notice::kSessionLost, nullptr, reason});
+}
+
 std::optional<User> ClientCore::CurrentUser() const {
   std::lock_guard lock(sessionMutex_);
   if (!session_) return std::nullopt;
@@ -104,6 +119,10 @@ void ClientCore::Deliver() {
     notices.swap(inbox_.notices);
   }
   for (const Notice& notice : notices) {
+    if (notice.token == Notice::kSessionLost) {
+      if (sessionLostHandler_) sessionLostHandler_(notice.error.value_or(""));
+      continue;
+    }
     std::shared_ptr<Handler> handler;
     {
       std::lock_guard lock(subscriptionsMutex_);

@@ -38,6 +38,10 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
 
   void SetSession(services::backend::Session session);
   void SignOut();
+  // handler runs on the main thread (in Deliver, after the notifications
+  // that came before) when the backend has ended the session by itself; the
+  // client is signed out by then.
+  void OnSessionLost(std::function<void(const std::string& reason)> handler);
   std::optional<User> CurrentUser() const;
 
   SubscriptionToken Subscribe(const std::string& path,
@@ -60,9 +64,10 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
   // delivering on one thread do not pay for it there, or by Deliver when no
   // worker got to it first.
   struct Notice {
-    std::uint64_t token;
+    std::uint64_t token;  // kSessionLost: the session ended, error says why
     std::shared_ptr<const services::backend::Change> change;
     std::optional<std::string> error;
+    static constexpr std::uint64_t kSessionLost = 0;
 
     std::shared_ptr<const ChangeEvent> Event() const;
   };
@@ -84,6 +89,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
 
   std::string SessionToken() const;
   void Receive(Notice notice);
+  void SessionLost(const std::string& reason);
 
   std::shared_ptr<ServiceLink> link_;
   Executor* mainThread_;
@@ -91,6 +97,7 @@ class ClientCore : public std::enable_shared_from_this<ClientCore> {
 
   mutable std::mutex sessionMutex_;
   std::optional<services::backend::Session> session_;
+  std::function<void(const std::string&)> sessionLostHandler_;  // main thread only
 
   std::mutex subscriptionsMutex_;
   std::unordered_map<std::uint64_t, Subscription> subscriptions_;

@@ -22,6 +22,8 @@ class EmbeddedLink final : public ServiceLink {
                           Refusal refused) override;
   void Unsubscribe(std::uint64_t id) override;
   void LogEvent(const std::string& session, const std::string& name) override;
+  // The process's own service ends a session only when its client asks.
+  void OnSessionLost(SessionLost) override {}
 
  private:
   services::backend::Service& service_;

@@ -264,6 +264,11 @@ void RemoteLink::Deliver(Subscription& subscription) {
   subscription.sink(services::backend::Change::Owning(ClientForm(subscription.tree, subscription.path)));
 }
 
+void RemoteLink::OnSessionLost(SessionLost lost) {
+  std::lock_guard lock(mutex_);
+  sessionLost_ = std::move(lost);
+}
+
 void RemoteLink::OnReopened() {
   std::string token;
   std::vector<std::uint64_t> ids;
@@ -285,8 +290,19 @@ void RemoteLink::OnReopened() {
   connection_->RequestFirst({{"op", "resume"}, {"token", token}}, [weak](const Json& answer) {
     const auto link = weak.lock();
     if (!link) return;
-    std::lock_guard lock(link->mutex_);
-    link->token_ = Succeeded(answer) ? Text(answer, "token") : std::string();
+    SessionLost lost;
+    {
+      std::lock_guard lock(link->mutex_);
+      if (Succeeded(answer)) {
+        link->token_ = Text(answer, "token");
+        return;
+      }
+      // A break before the answer: the next opening asks again.
+      if (answer.value("local", false)) return;
+      link->token_.clear();
+      lost = link->sessionLost_;
+    }
+    if (lost) lost(Text(answer, "error"));
   });
   for (const std::uint64_t id : ids) Send(id, true, true);
   connection_->Ready();

@@ -39,6 +39,8 @@ class RemoteLink final : public ServiceLink,
                           Refusal refused) override;
   void Unsubscribe(std::uint64_t id) override;
   void LogEvent(const std::string& session, const std::string& name) override;
+  // When the server refuses to resume the session after a reconnection.
+  void OnSessionLost(SessionLost lost) override;
 
  private:
   using Json = nlohmann::ordered_json;
@@ -74,6 +76,7 @@ class RemoteLink final : public ServiceLink,
   std::string token_;  // resumes the session; empty: none
   std::string handle_;  // the session's name as the client holds it
   std::uint64_t sessions_ = 0;
+  SessionLost sessionLost_;
   std::map<std::uint64_t, std::shared_ptr<Subscription>> subscriptions_;
   std::map<std::uint64_t, std::uint64_t> byServerId_;
   std::uint64_t nextId_ = 1;

@@ -49,6 +49,12 @@ class ServiceLink {
   virtual void Unsubscribe(std::uint64_t id) = 0;
 
   virtual void LogEvent(const std::string& session, const std::string& name) = 0;
+
+  // lost runs, on any thread, with the backend's reason, when the backend
+  // has ended the session the client holds without being asked (a server
+  // that no longer knows it); requests made with it fail from then on.
+  using SessionLost = std::function<void(const std::string& reason)>;
+  virtual void OnSessionLost(SessionLost lost) = 0;
 };
 
 // The link to what endpoint names.

@@ -44,7 +44,7 @@ using PlainSocket = websocket::stream<beast::tcp_stream>;
 using TlsSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
 ServerConnection::Json Failed(std::string text) {
-  return ServerConnection::Json{{"ok", false}, {"error", std::move(text)}};
+  return ServerConnection::Json{{"ok", false}, {"error", std::move(text)}, {"local", true}};
 }
 
 }  // namespace

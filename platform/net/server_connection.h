@@ -49,8 +49,9 @@ class ServerConnection {
   ServerConnection& operator=(const ServerConnection&) = delete;
 
   // Sends request with the next id. answer runs once: with the server's
-  // answer, or with {"ok": false, "error": ...} when the connection ends for
-  // good first. Requests wait while the connection is down or its opening
+  // answer, or with {"ok": false, "error": ..., "local": true} when the
+  // connection ends for good first (every failure made here, not by the
+  // server, says "local"). Requests wait while the connection is down or its opening
   // hook has not called Ready, and those left unanswered by a broken
   // connection are sent again, with their ids, in the order issued.
   void Request(Json request, Answer answer);

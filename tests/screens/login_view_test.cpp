@@ -274,6 +274,31 @@ TEST_F(LoginViewTest, LogoutSignsOutAndTheNextStartShowsOnboardingWithTheEmail) 
   EXPECT_EQ(Stored(*phone, "Password"), kPassword);
 }
 
+// A server that could not resume the session: the user is taken to the
+// login screen and told, with the stored texts ready for a new login.
+TEST_F(LoginViewTest, ASessionTheServerEndedLeadsToTheLoginScreenWithAMessage) {
+  Phone& phone = AddPhone("phone");
+  RegisterThroughScreens(phone, "mira");
+  ASSERT_TRUE(phone.Rooms().IsShown());
+  phone.Login().SessionEnded("The session has ended; sign in again.");
+  EXPECT_FALSE(phone.Rooms().IsShown());
+  ASSERT_TRUE(phone.Login().IsShown());
+  EXPECT_EQ(phone.Login().CurrentState(), State::MESSAGE) << "no automatic login over it";
+  EXPECT_EQ(phone.Label("LoginPage/MessageStep/TitleText").text, "SIGNED OUT");
+  EXPECT_EQ(phone.Label("LoginPage/MessageStep/Description").text,
+            "The server has ended your session. Please log in again.");
+  EXPECT_FALSE(phone.Profile().signedInUser());
+  EXPECT_FALSE(phone.Instance().Backend().CurrentUser());
+  EXPECT_TRUE(phone.Logged("the server ended the session: The session has ended; sign in again."));
+
+  phone.Tap("LoginPage/MessageStep/ConfirmButton");
+  EXPECT_EQ(phone.Login().CurrentState(), State::LOGIN);
+  EXPECT_EQ(phone.Field(kLoginEmail).text(), "mira@vesk.test");
+  EXPECT_EQ(phone.Field(kLoginPassword).text(), kPassword);
+  phone.Tap("LoginPage/LoginStep/LoginButton");
+  ASSERT_TRUE(phone.RunUntil([&] { return phone.Rooms().IsShown(); }));
+}
+
 // A sign-in the service calls off counts as no failure; the screen must not
 // go on as the account that was signed in before.
 TEST_F(LoginViewTest, ALoginFailingAfterARegistrationShowsItsMessageOnTheLoginPanel) {
