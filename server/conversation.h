@@ -124,6 +124,8 @@ class Conversation final : public SessionHolder, public std::enable_shared_from_
   // Lets go of the held session: its subscriptions end, and with end the
   // session itself (a later sign-in, endSession).
   void DropSession(bool end);
+  // The connection's session from now on, told where its requests come from.
+  void Adopt(std::shared_ptr<RemoteSession> session);
   VideoRelay::Deliver VideoDeliverer();
   void PushVideo(const VideoRelay::Events& events);
   const std::string& Token() const { return session_->backend.token; }

@@ -135,8 +135,14 @@ void Conversation::SignedIn(const Task<Session>& task, std::uint64_t id, const R
   // A later sign-in ends the earlier session.
   DropSession(true);
   SessionRegistry::Opened opened = context_.sessions.Open(task.Value(), weak_from_this());
-  session_ = std::move(opened.session);
+  Adopt(std::move(opened.session));
   reply({SessionText(id, session_->backend.account, opened.token)});
+}
+
+void Conversation::Adopt(std::shared_ptr<RemoteSession> session) {
+  session_ = std::move(session);
+  // The rules hold back guessing per address too.
+  context_.backend.SetSessionOrigin(session_->backend.token, address_);
 }
 
 void Conversation::Resume(Request& request, Reply reply) {
@@ -150,11 +156,11 @@ void Conversation::Resume(Request& request, Reply reply) {
     if (restored.Failed()) return reply({FailureText(request.id, kSessionEnded)});
     DropSession(true);
     SessionRegistry::Opened opened = context_.sessions.Open(restored.Value(), weak_from_this());
-    session_ = std::move(opened.session);
+    Adopt(std::move(opened.session));
     return reply({SessionText(request.id, session_->backend.account, opened.token)});
   }
   if (session_ != resumed->session) DropSession(true);
-  session_ = std::move(resumed->session);
+  Adopt(std::move(resumed->session));
   // What the video channel said while the device was away follows.
   reply({SessionText(request.id, session_->backend.account, resumed->token),
          VideoEventTexts(context_.video.Attach(session_->id, this, VideoDeliverer()))});

@@ -10,8 +10,9 @@
 namespace vesk {
 
 // Guessing room codes, one read after another, is slowed down to a few a
-// minute: an account whose reads of rooms that do not exist pass a limit
-// within a minute may look at no room it is not in for the next minute.
+// minute: a guesser (an account, or an address) whose reads of rooms that
+// do not exist pass a limit within a minute may look at no room it is not
+// in for the next minute.
 class CodeGuessThrottle {
  public:
   using TimePoint = std::chrono::system_clock::time_point;
@@ -20,22 +21,22 @@ class CodeGuessThrottle {
   // limit: misses allowed within a minute; 0 lets every read through.
   explicit CodeGuessThrottle(int limit) : limit_(limit) {}
 
-  // Whether the account is held back now.
-  bool Blocked(std::string_view uid, TimePoint now) const;
-  // The account has read a code no room has; true when that read is one too
-  // many, and the account is held back from now on.
-  bool Missed(std::string_view uid, TimePoint now);
+  // Whether the guesser is held back now.
+  bool Blocked(std::string_view who, TimePoint now) const;
+  // The guesser has read a code no room has; true when that read is one too
+  // many, and the guesser is held back from now on.
+  bool Missed(std::string_view who, TimePoint now);
 
  private:
-  struct Account {
+  struct Guesser {
     std::deque<TimePoint> misses;  // within the last minute, oldest first
     TimePoint blockedUntil;
   };
-  // Accounts with no miss in the last minute and no hold are forgotten.
-  void ForgetQuietAccounts(TimePoint now);
+  // Guessers with no miss in the last minute and no hold are forgotten.
+  void ForgetQuiet(TimePoint now);
 
   int limit_;
-  std::map<std::string, Account, std::less<>> accounts_;
+  std::map<std::string, Guesser, std::less<>> guessers_;
   std::size_t forgetAbove_ = 1024;
 };
 

@@ -41,7 +41,9 @@ bool IsPlayer(const StoredJson* room, std::string_view uid) {
 }  // namespace
 
 RoomRules::RoomRules(RoomRulesSettings settings)
-    : settings_(settings), throttle_(settings.missedRoomReadsPerMinute) {}
+    : settings_(settings),
+      throttle_(settings.missedRoomReadsPerMinute),
+      addressThrottle_(settings.missedRoomReadsPerMinutePerAddress) {}
 
 RoomRules::ReadVerdict RoomRules::CheckRead(const JsonTree& tree, const Access& access) {
   const TreePath& path = access.path;
@@ -51,10 +53,15 @@ RoomRules::ReadVerdict RoomRules::CheckRead(const JsonTree& tree, const Access& 
   const StoredJson* room = RoomOf(tree, path);
   if (IsPlayer(room, access.uid)) return {};
   if (path.size() > 2) return {Denied("only the room's players read inside it", path), {}};
-  if (throttle_.Blocked(access.uid, access.now) ||
-      (room == nullptr && throttle_.Missed(access.uid, access.now))) {
-    return {std::string(kTooManyRoomAttempts), {}};
+  const bool fromAddress = !access.origin.empty();
+  bool held = throttle_.Blocked(access.uid, access.now) ||
+              (fromAddress && addressThrottle_.Blocked(access.origin, access.now));
+  if (!held && room == nullptr) {
+    // Both count the miss.
+    held = throttle_.Missed(access.uid, access.now);
+    held = (fromAddress && addressThrottle_.Missed(access.origin, access.now)) || held;
   }
+  if (held) return {std::string(kTooManyRoomAttempts), {}};
   // Enough to decide whether to join; the deck's order stays with the players.
   return {std::nullopt, {"GameMoves"}};
 }

@@ -21,6 +21,9 @@ struct RoomRulesSettings {
   // Reads of rooms that do not exist an account may make within a minute
   // before it is held back for a minute; 0: no limit.
   int missedRoomReadsPerMinute = 10;
+  // The same for every account from one address (a server's client), so
+  // that new accounts do not buy new guesses; 0: no limit.
+  int missedRoomReadsPerMinutePerAddress = 30;
 };
 
 // The failure text of an account held back from guessing room codes.
@@ -65,6 +68,7 @@ class RoomRules final : public services::backend::RuleSet {
   RoomRulesSettings settings_;
   Referee referee_;
   CodeGuessThrottle throttle_;
+  CodeGuessThrottle addressThrottle_;
   Pending pending_;
 };
 

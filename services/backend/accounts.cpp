@@ -109,7 +109,7 @@ std::optional<std::string> Accounts::Hash(std::string_view password) const {
 
 Session Accounts::OpenSession(const StoredAccount& account) {
   std::string token = RandomUrlSafeText(kSessionTokenBytes);
-  uidBySession_[token] = account.uid;
+  sessions_[token] = LiveSession{account.uid, {}};
   return Session{Account{account.uid, account.email, account.displayName}, std::move(token)};
 }
 
@@ -156,13 +156,25 @@ Accounts::SessionOrError Accounts::SignIn(std::string_view email, std::string_vi
 
 void Accounts::EndSession(std::string_view token) {
   std::lock_guard lock(mutex_);
-  uidBySession_.erase(std::string(token));
+  sessions_.erase(std::string(token));
 }
 
 std::string Accounts::UidOfSession(std::string_view token) const {
   std::lock_guard lock(mutex_);
-  const auto found = uidBySession_.find(std::string(token));
-  return found != uidBySession_.end() ? found->second : std::string();
+  const auto found = sessions_.find(std::string(token));
+  return found != sessions_.end() ? found->second.uid : std::string();
+}
+
+void Accounts::SetOrigin(std::string_view token, std::string origin) {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(std::string(token));
+  if (found != sessions_.end()) found->second.origin = std::move(origin);
+}
+
+std::string Accounts::OriginOfSession(std::string_view token) const {
+  std::lock_guard lock(mutex_);
+  const auto found = sessions_.find(std::string(token));
+  return found != sessions_.end() ? found->second.origin : std::string();
 }
 
 std::variant<Accounts::ResetRequest, std::string> Accounts::StartReset(std::string_view email) {

@@ -35,6 +35,9 @@ class Accounts {
   void EndSession(std::string_view token);
   // The account id of a live session; empty when there is none.
   std::string UidOfSession(std::string_view token) const;
+  // Where a live session's requests come from; empty when not told.
+  void SetOrigin(std::string_view token, std::string origin);
+  std::string OriginOfSession(std::string_view token) const;
 
   // A fresh reset token for the account of email, or the failure text.
   struct ResetRequest {
@@ -73,7 +76,11 @@ class Accounts {
   mutable std::mutex mutex_;
   std::unordered_map<std::string, StoredAccount> byEmailKey_;
   std::unordered_map<std::string, std::string> emailKeyByUid_;
-  std::unordered_map<std::string, std::string> uidBySession_;
+  struct LiveSession {
+    std::string uid;
+    std::string origin;
+  };
+  std::unordered_map<std::string, LiveSession> sessions_;
   Tokens resetTokens_;
   Tokens resumeTokens_;
 };

@@ -18,6 +18,9 @@ struct Access {
   std::string_view uid;
   const TreePath& path;
   std::chrono::system_clock::time_point now;
+  // Where the session's requests come from (a client's address, see
+  // Service::SetSessionOrigin); empty for a client in this process.
+  std::string_view origin = {};
 };
 
 // A read the rules let through may leave some children of the value out.

@@ -34,6 +34,9 @@ std::string Service::IssueResumeToken(std::string_view session, std::chrono::sec
 Task<Session> Service::ResumeSession(std::string_view resumeToken) {
   return core_->ResumeSession(resumeToken);
 }
+void Service::SetSessionOrigin(std::string_view session, std::string origin) {
+  core_->SetSessionOrigin(session, std::move(origin));
+}
 
 void Service::DropResumeToken(std::string_view resumeToken) {
   core_->DropResumeToken(resumeToken);

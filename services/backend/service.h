@@ -88,6 +88,9 @@ class Service {
   // A new session for the account of a resume token, which is used up.
   Task<Session> ResumeSession(std::string_view resumeToken);
   void DropResumeToken(std::string_view resumeToken);
+  // Where a live session's requests come from (the address of a server's
+  // client), for rules that hold back an address as well as an account.
+  void SetSessionOrigin(std::string_view session, std::string origin);
 
   // The database. Paths are "/"-separated; session is a Session::token.
   Task<JsonValue> Read(std::string_view session, std::string_view path);

@@ -225,6 +225,7 @@ Task<Session> ServiceCore::ResumeSession(std::string_view resumeToken) {
 Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pathText) {
   return Run<JsonValue>([&](const Promise<JsonValue>& done) {
     const std::string uid = accounts_.UidOfSession(session);
+    const std::string origin = accounts_.OriginOfSession(session);
     std::string error;
     const std::optional<TreePath> path = ParsePath(pathText, error);
     if (!path) {
@@ -234,7 +235,7 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
     JsonValue value;
     {
       std::lock_guard lock(treeMutex_);
-      ReadVerdict verdict = rules_->CheckRead(tree_, Access{uid, *path, Now()});
+      ReadVerdict verdict = rules_->CheckRead(tree_, Access{uid, *path, Now(), origin});
       if (verdict.refusal) {
         error = std::move(*verdict.refusal);
       } else if (const Json* stored = tree_.Find(*path)) {

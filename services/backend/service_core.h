@@ -35,6 +35,9 @@ class ServiceCore {
   Task<void> ResetPassword(std::string_view token, std::string_view newPassword);
   std::string IssueResumeToken(std::string_view session, std::chrono::seconds lifetime);
   Task<Session> ResumeSession(std::string_view resumeToken);
+  void SetSessionOrigin(std::string_view session, std::string origin) {
+    accounts_.SetOrigin(session, std::move(origin));
+  }
   void DropResumeToken(std::string_view resumeToken) { accounts_.DropResumeToken(resumeToken); }
 
   Task<JsonValue> Read(std::string_view session, std::string_view path);

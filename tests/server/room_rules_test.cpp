@@ -108,5 +108,28 @@ TEST_F(RoomRulesOverNetworkTest, OnlyTheRoomsPlayersFollowItWhileAnOutsiderMayRe
       << "what deciding to join needs";
 }
 
+// New accounts buy no new guesses: every account from one address counts
+// toward the address's limit (here all of them come from 127.0.0.1).
+TEST_F(RoomRulesOverNetworkTest, GuessingCodesIsHeldBackPerAddressAcrossAccounts) {
+  const int perAddress = RoomRulesSettings().missedRoomReadsPerMinutePerAddress;
+  const int perAccount = RoomRulesSettings().missedRoomReadsPerMinute;
+  int code = 90000000;
+  int misses = 0;
+  for (int account = 0; misses < perAddress; ++account) {
+    Device guesser = SignUp("guesser" + std::to_string(account) + "@example.com");
+    for (int i = 0; i < perAccount && misses < perAddress; ++i, ++misses) {
+      const Json miss = guesser->Ask({{"op", "read"}, {"path", "gameRooms/" + std::to_string(code++)}});
+      ASSERT_TRUE(Succeeded(miss)) << misses;
+    }
+  }
+  Device fresh = SignUp("fresh@example.com");
+  const Json guess = fresh->Ask({{"op", "read"}, {"path", "gameRooms/" + std::to_string(code)}});
+  EXPECT_EQ(guess["error"], kTooManyRoomAttempts) << "its first guess is one too many";
+  const Json held = fresh->Ask({{"op", "read"}, {"path", room}});
+  EXPECT_EQ(held["error"], kTooManyRoomAttempts) << "and the address is held for a minute";
+  const Json own = member->Ask({{"op", "read"}, {"path", room}});
+  EXPECT_TRUE(Succeeded(own)) << "a player still reads its room";
+}
+
 }  // namespace
 }  // namespace vesk::testing
