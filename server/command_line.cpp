@@ -169,22 +169,22 @@ std::string UsageText() {
 std::string HelpText() {
   return UsageText() +
          "\n"
-         "  --listen HOST:PORT  where to listen (default 127.0.0.1:7300; port 0: any free one)\n"
-         "  --data-dir DIR      the database folder (created when missing)\n"
-         "  --tls-cert FILE     PEM certificate: serve wss:// and https:// (with --tls-key)\n"
-         "  --tls-key FILE      PEM private key of --tls-cert\n"
-         "  --video-grace-ms N  how long a broken connection keeps its video participant\n"
-         "                      (default 10000)\n"
-         "  --heartbeat-ms N    how often idle connections are pinged (default 5000)\n"
-         "  --max-message-bytes N  the largest message taken (default 262144)\n"
-         "  --max-connections-per-address N  connections one address may hold (default 64)\n"
-         "  --threads N         network threads (default 4)\n"
-         "  --recover           move a damaged database aside and begin with a fresh one\n"
-         "  --config FILE       read settings from FILE: \"key = value\" lines, keys named\n"
-         "                      as the long options (\"recover = true\"), # comments;\n"
-         "                      options on the command line override the file\n"
-         "  --help, -h          this text\n"
-         "  --version           the program's version\n";
+         "  --listen HOST:PORT                where to listen (default 127.0.0.1:7300; port 0: any)\n"
+         "  --data-dir DIR                    the database folder (created when missing)\n"
+         "  --tls-cert FILE                   PEM certificate: serve wss:// and https://\n"
+         "  --tls-key FILE                    PEM private key of the certificate\n"
+         "  --video-grace-ms N                how long a broken connection keeps its video (default 10000)\n"
+         "  --heartbeat-ms N                  how often idle connections are pinged (default 5000)\n"
+         "  --max-message-bytes N             the largest message taken (default 262144)\n"
+         "  --max-connections-per-address N   connections one address may hold (default 64)\n"
+         "  --threads N                       network threads (default 4)\n"
+         "  --recover                         move a damaged database aside and start afresh\n"
+         "  --config FILE                     settings as \"key = value\" lines named as above\n"
+         "  --help, -h                        this text\n"
+         "  --version                         the program's version\n"
+         "\n"
+         "  In a --config file \"recover = true\" stands for --recover and # begins a comment;\n"
+         "  an option on the command line overrides the file.\n";
 }
 
 }  // namespace vesk::server
