@@ -78,6 +78,9 @@ if command -v systemd-analyze >/dev/null; then
   systemd-analyze verify "$work/units/vesk-server.service" >"$work/verify.log" 2>&1 ||
     fail "systemd-analyze verify: $(cat "$work/verify.log")"
   if grep 'vesk-server' "$work/verify.log" >&2; then fail "systemd-analyze verify has findings"; fi
+  # The hardening keeps systemd's exposure level at 2.0 or under (it is 1.5).
+  systemd-analyze security --offline=true --threshold=20 "$work/units/vesk-server.service" \
+    >"$work/security.log" 2>&1 || fail "the unit lost its hardening: $(tail -n 3 "$work/security.log")"
 fi
 
 dpkg -x "$game" "$root"
