@@ -57,7 +57,21 @@ for script in postinst prerm postrm; do
   [ -x "$work/control/$script" ] || fail "$script is missing or not executable"
   sh -n "$work/control/$script" || fail "$script does not parse"
 done
-grep -q 'adduser --system .*vesk-server' "$work/control/postinst" || fail "postinst makes no user"
+# postinst with stand-ins for the system's user tools: it makes the user
+# once, and not again when the user is there.
+mkdir "$work/tools"
+for tool in adduser systemctl; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$tool" "$work/calls" >"$work/tools/$tool"
+done
+printf '#!/bin/sh\n[ -f "%s" ]\n' "$work/user-exists" >"$work/tools/getent"
+chmod +x "$work/tools/"*
+PATH=$work/tools:$PATH sh "$work/control/postinst" configure || fail "postinst failed"
+grep -qx 'adduser --system --group --home /var/lib/vesk-server --no-create-home --gecos Vesk game server vesk-server' \
+  "$work/calls" || fail "postinst did not make the user: $(cat "$work/calls" 2>/dev/null)"
+: >"$work/user-exists"
+: >"$work/calls"
+PATH=$work/tools:$PATH sh "$work/control/postinst" configure || fail "postinst failed again"
+if grep adduser "$work/calls"; then fail "postinst made the user twice"; fi
 
 root=$work/root
 dpkg -x "$server" "$root"
