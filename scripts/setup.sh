@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those that are missing),
-# then configures and builds one build folder.
+# then configures and builds one build folder. dpkg-dev, systemd and
+# desktop-file-utils serve the package checks (dpkg-shlibdeps,
+# systemd-analyze, desktop-file-validate).
 #   scripts/setup.sh BUILD_DIR [cmake configure arguments...] [--target T...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -21,7 +23,8 @@ done
 packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libsqlite3-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libsecret-1-dev
   fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ccache
-  clang libclang-rt-14-dev libboost-dev libssl-dev openssl iproute2 procps nftables vde2)
+  clang libclang-rt-14-dev libboost-dev libssl-dev openssl iproute2 procps nftables vde2
+  dpkg-dev systemd desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -16,23 +16,27 @@ step_done() {
 
 "$root/scripts/setup.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON
 step_done "set-up and plain build"
+# The plain build's tests include the install checks (label install): an
+# install into a temporary prefix that plays, and the .deb packages, both
+# made from this build's programs.
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 step_done "plain tests"
 
 # The test programs, by label (each program is one CTest test of the same
-# name; the layers test builds probes of its own and is no program). The
-# parties of separate processes (label network) run in the plain build only:
-# the server's own tests and its fuzz target take it apart under the
-# sanitizers.
+# name; the layers test builds probes of its own and the install checks are
+# scripts, neither a program). The parties of separate processes (label
+# network) and the install checks run in the plain build only: the server's
+# own tests and its fuzz target take it apart under the sanitizers, and a
+# package is made of a plain build.
 test_programs() {
-  ctest --test-dir "$root/build" -N -LE 'layers|network' "$@" | awk '/Test +#[0-9]+:/ {sub("/.*", "", $3); print $3}' | sort -u
+  ctest --test-dir "$root/build" -N -LE 'layers|network|install' "$@" | awk '/Test +#[0-9]+:/ {sub("/.*", "", $3); print $3}' | sort -u
 }
 
 "$root/scripts/setup.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DVESK_SANITIZE=address \
   -DVESK_WERROR=ON -DVESK_BUILD_BENCHMARKS=OFF --target $(test_programs)
 step_done "ASan+UBSan build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE network
+  ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" -LE 'network|install'
 step_done "ASan+UBSan tests"
 
 "$root/scripts/setup.sh" "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=thread \

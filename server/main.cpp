@@ -1,7 +1,8 @@
 // vesk-server: serves the game's backend and the video channel's control
 // part to devices of other processes (docs/PROTOCOL.md). It says
-// "listening on ADDRESS:PORT" on standard output once it takes connections
-// and stops cleanly on SIGINT or SIGTERM.
+// "listening on ADDRESS:PORT" on standard output once it takes connections,
+// logs one line with its version and settings, and stops cleanly on SIGINT or
+// SIGTERM.
 #include <pthread.h>
 #include <signal.h>
 
@@ -26,7 +27,11 @@ int main(int argc, char** argv) {
   }
   CommandLine& line = std::get<CommandLine>(parsed);
   if (line.help) {
-    std::cout << UsageText();
+    std::cout << HelpText();
+    return 0;
+  }
+  if (line.version) {
+    std::cout << "vesk-server " VESK_VERSION "\n";
     return 0;
   }
 
@@ -42,6 +47,7 @@ int main(int argc, char** argv) {
   // Writes gather while the last batch is being written, not on a timer:
   // what devices are told waits for the disk (see Server).
   line.settings.backend.persistDelay = std::chrono::milliseconds(0);
+  const bool tls = !line.settings.tlsCertificate.empty();
   Server server(std::move(line.settings));
   std::string error;
   if (!server.Start(error)) {
@@ -49,6 +55,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "listening on " << server.ListeningOn() << std::endl;
+  // One line per start, for an operator reading the journal.
+  std::cerr << "vesk-server " VESK_VERSION " started on " << server.ListeningOn()
+            << (tls ? " (wss)" : " (ws)")
+            << ", store SQLite, data folder " << line.dataDir.string() << std::endl;
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

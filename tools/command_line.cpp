@@ -43,6 +43,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
       line.recover = true;
     } else if (arg == "--help" || arg == "-h") {
       line.help = true;
+    } else if (arg == "--version") {
+      line.version = true;
     } else if (arg == "--frames") {
       int frames = 0;
       if (!value(text)) break;
@@ -149,8 +151,37 @@ std::string UsageText() {
          "       vesk --server ws://HOST:PORT [--server-certificate FILE] [--devices N] ...\n"
          "       vesk --headless --server URL --devices N --bots N (--create | --join CODE)\n"
          "            [--players P] [--games G] [--seed S] [--trace FILE] [--data-dir DIR]\n"
-         "  On a server, --seed S also numbers a process's bots: Bot S*N-N+1 onwards\n"
-         "  for N devices, so processes with different seeds have different accounts.\n";
+         "       vesk --help | --version\n";
+}
+
+std::string HelpText() {
+  return UsageText() +
+         "\n"
+         "  --headless                 no window (also when there is no display)\n"
+         "  --frames N                 stop after N frames\n"
+         "  --devices N                N phones (1 to 5) in this process, side by side\n"
+         "  --seed S                   seed of the devices' random generators (see below)\n"
+         "  --data-dir DIR             the devices' and services' data ($XDG_DATA_HOME/vesk)\n"
+         "  --screenshot FILE          write the first device's last frame as a PNG\n"
+         "  --recover                  move a damaged database aside and start afresh\n"
+         "  --bots N                   the last N devices play by themselves\n"
+         "  --games G                  games a party of bots plays (1 to 10000)\n"
+         "  --trace FILE               a party's applied moves, one JSON line each\n"
+         "  --dump-db FILE             a party's database tree once its last game is scored\n"
+         "  --reset-password TOKEN     set a new password with the token of a reset mail\n"
+         "  --server URL               play on the vesk-server at ws://HOST:PORT or wss://\n"
+         "  --server-certificate FILE  a certificate to trust for wss:// besides the system's\n"
+         "  --create                   a party on a server: its first bot creates the room\n"
+         "  --join CODE                a party on a server: every bot joins room CODE\n"
+         "  --players P                the owner starts once P players (2 to 5) are in\n"
+         "  --help, -h                 this text\n"
+         "  --version                  the program's version\n"
+         "\n"
+         "  The same --seed and data folders replay a headless party exactly. On a server,\n"
+         "  --seed S also numbers a process's bots: Bot S*N-N+1 onwards for N devices, so\n"
+         "  processes with different seeds have different accounts.\n"
+         "  VESK_RESOURCES names the folder of the game's screens, pictures and sounds\n"
+         "  (default: share/vesk next to the installed program).\n";
 }
 
 std::filesystem::path DefaultDataDir() {

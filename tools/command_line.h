@@ -42,6 +42,7 @@ struct CommandLine {
   std::string joinCode;
   std::optional<int> players;
   bool help = false;
+  bool version = false;
 };
 
 struct ParseResult {
@@ -52,8 +53,10 @@ struct ParseResult {
 
 ParseResult ParseCommandLine(const std::vector<std::string>& arguments);
 
-// The usage text printed by --help and after a bad argument.
+// The usage text printed after a bad argument: the forms of the command.
 std::string UsageText();
+// What --help prints: the usage, then every flag with its meaning.
+std::string HelpText();
 
 // $XDG_DATA_HOME/vesk, else ~/.local/share/vesk.
 std::filesystem::path DefaultDataDir();

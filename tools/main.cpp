@@ -18,6 +18,7 @@
 #include "tools/command_line.h"
 #include "tools/party_runner.h"
 #include "tools/reset_password.h"
+#include "tools/resource_folder.h"
 
 namespace {
 
@@ -54,10 +55,20 @@ int main(int argc, char** argv) {
   }
   const tools::CommandLine& line = parsed.commandLine;
   if (line.help) {
-    std::cout << tools::UsageText();
+    std::cout << tools::HelpText();
+    return 0;
+  }
+  if (line.version) {
+    std::cout << "vesk " VESK_VERSION "\n";
     return 0;
   }
   const auto dataDir = line.dataDir.empty() ? tools::DefaultDataDir() : line.dataDir;
+  const std::filesystem::path resources = tools::FindResources();
+  if (!tools::HoldsResources(resources)) {
+    std::cerr << "vesk: the game's resources are not in " << resources.string()
+              << " (VESK_RESOURCES names the folder that holds Prefabs/)\n";
+    return EXIT_FAILURE;
+  }
 
   // A headless party keeps its services in a folder of its own.
   const bool display = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY");
@@ -68,6 +79,7 @@ int main(int argc, char** argv) {
     party.games = line.games;
     party.seed = line.seed.value_or(1);
     party.dataDir = dataDir / "party";
+    party.resources = resources;
     party.traceFile = line.traceFile;
     party.dumpDbFile = line.dumpDbFile;
     party.server = line.server;
@@ -102,6 +114,7 @@ int main(int argc, char** argv) {
     AppInstanceSettings settings;
     settings.platform.deviceTag = "phone-" + std::to_string(i + 1);
     settings.platform.dataFolder = dataDir / settings.platform.deviceTag;
+    settings.platform.assetsFolder = resources;
     settings.platform.paneWidth = kPaneWidth;
     settings.platform.paneHeight = kPaneHeight;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);

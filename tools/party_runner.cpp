@@ -404,6 +404,7 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
     AppInstanceSettings device;
     device.platform.deviceTag = "phone-" + std::to_string(settings.firstNumber + i + 1);
     device.platform.dataFolder = settings.dataDir / device.platform.deviceTag;
+    device.platform.assetsFolder = settings.resources;
     device.platform.randomSeed = settings.seed + static_cast<std::uint32_t>(i);
     auto log = [&err, tag = device.platform.deviceTag](std::string_view text) {
       err << "[" << tag << "] " << text << "\n";

@@ -41,6 +41,8 @@ struct PartySettings {
   std::uint32_t seed = 1;
   // Where the devices and the embedded services keep their data.
   std::filesystem::path dataDir;
+  // The devices' resources (see FindResources); empty: the platform's default.
+  std::filesystem::path resources;
   // One JSON line per device and applied move; empty: none.
   std::filesystem::path traceFile;
   // The database tree once the last game has been scored; empty: none.

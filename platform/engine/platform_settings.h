@@ -15,7 +15,7 @@ struct PlatformSettings {
   // The device's pane in pixels.
   int paneWidth = 1080;
   int paneHeight = 1920;
-  // Read-only assets; empty: $VESK_RESOURCES, else the repository's resources/.
+  // Read-only assets as the program found them; empty: $VESK_RESOURCES, else the checkout's.
   std::filesystem::path assetsFolder;
   // Writable data; empty: $XDG_DATA_HOME/vesk/<deviceTag> (~/.local/share/...).
   std::filesystem::path dataFolder;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/command_line.h"
 #include "tests/server/test_client.h"
 #include "tests/services/backend/temp_folder.h"
 
@@ -131,26 +132,49 @@ class ProgramTest : public ::testing::Test {
   TempFolder folder_;
 };
 
-TEST_F(ProgramTest, BadArgumentsGetTheUsageAndExitCode2) {
+TEST_F(ProgramTest, BadArgumentsSayWhatIsWrongThenTheUsageAndExitCode2) {
   const std::string dir = (folder_.Path() / "data").string();
-  const std::vector<std::vector<std::string>> lines = {
-      {},
-      {"--data-dir"},
-      {"--data-dir", dir, "--listen", "nowhere"},
-      {"--data-dir", dir, "--listen", "127.0.0.1:70000"},
-      {"--data-dir", dir, "--tls-cert", "server.crt"},
-      {"--data-dir", dir, "--video-grace-ms", "soon"},
-      {"--data-dir", dir, "--bogus", "1"},
+  const std::string config = (folder_.Path() / "vesk-server.conf").string();
+  std::ofstream(config) << "data-dir = " << dir << "\nlisten = everywhere\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
   };
-  for (const std::vector<std::string>& args : lines) {
-    Program program(args);
+  const std::vector<Case> cases = {
+      {{}, "--data-dir is needed"},
+      {{"--data-dir"}, "--data-dir needs a value"},
+      {{"--data-dir", dir, "--listen", "nowhere"}, "bad value for --listen: nowhere"},
+      {{"--data-dir", dir, "--listen", "127.0.0.1:70000"}, "bad value for --listen: 127.0.0.1:70000"},
+      {{"--data-dir", dir, "--tls-cert", "server.crt"}, "--tls-cert and --tls-key go together"},
+      {{"--data-dir", dir, "--video-grace-ms", "soon"}, "bad value for --video-grace-ms: soon"},
+      {{"--data-dir", dir, "--bogus", "1"}, "unknown option --bogus"},
+      {{"--version", "2"}, "unknown option 2"},
+      {{"--config", config}, config + ":2: bad value for listen: everywhere"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Program program(c.args);
     EXPECT_EQ(program.Exit(), 2) << program.err;
-    EXPECT_NE(program.err.find("usage: vesk-server"), std::string::npos);
+    EXPECT_EQ(program.err, "vesk-server: " + c.says + "\n" + vesk::server::UsageText());
     EXPECT_TRUE(program.out.empty());
   }
 }
 
+TEST_F(ProgramTest, HelpAndVersionGoToStandardOutput) {
+  Program help({"--help"});
+  EXPECT_EQ(help.Exit(), 0);
+  EXPECT_EQ(help.out, vesk::server::HelpText());
+  Program version({"--version"});
+  EXPECT_EQ(version.Exit(), 0);
+  EXPECT_EQ(version.out.rfind("vesk-server ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.find('\n'), version.out.size() - 1) << version.out;
+  EXPECT_EQ(help.err + version.err, "");
+}
+
 TEST_F(ProgramTest, ItSaysWhereItListensAndStopsCleanlyOnASignal) {
+  Program version({"--version"});
+  ASSERT_EQ(version.Exit(), 0);
+  const std::string name = version.out.substr(0, version.out.size() - 1);
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     Program program(Args());
@@ -165,6 +189,10 @@ TEST_F(ProgramTest, ItSaysWhereItListensAndStopsCleanlyOnASignal) {
     EXPECT_EQ(program.out, "listening on 127.0.0.1:" + std::to_string(port) + "\n")
         << "one line on standard output";
     EXPECT_NE(program.err.find("connection 1 from 127.0.0.1 opened"), std::string::npos);
+    EXPECT_NE(program.err.find(name + " started on 127.0.0.1:" + std::to_string(port) +
+                               " (ws), store SQLite, data folder " + Args().back() + "\n"),
+              std::string::npos)
+        << "one line with its version and settings: " << program.err;
   }
 }
 

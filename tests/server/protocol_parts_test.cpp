@@ -137,7 +137,7 @@ TEST(CommandLineTest, ListenAddressesTlsPairsAndNumbers) {
       {{"--listen", "127.0.0.1:1"}, "--data-dir is needed", "", 0},
       {{"--data-dir", "d", "--tls-key", "k"}, "--tls-cert and --tls-key go together", "", 0},
       {{"--data-dir", "d", "--heartbeat-ms", "0"}, "bad value for --heartbeat-ms: 0", "", 0},
-      {{"--data-dir", "d", "--threads"}, "--threads needs a value, or is not an option", "", 0},
+      {{"--data-dir", "d", "--threads"}, "--threads needs a value", "", 0},
   };
   for (const Case& c : cases) {
     const std::variant<CommandLine, std::string> parsed = ParseCommandLine(c.args);

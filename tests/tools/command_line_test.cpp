@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+
 namespace vesk::tools {
 namespace {
 
@@ -74,6 +79,81 @@ TEST(CommandLine, RejectsBadInputWithAClearReason) {
        "a party on a server either creates its room (--create) or joins one (--join CODE)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseCommandLine(c.args).error, c.error);
+}
+
+TEST(CommandLine, HelpNamesEveryFlagTheParserTakes) {
+  // Every flag, with a value it takes.
+  const std::vector<std::vector<std::string>> flags = {
+      {"--headless"}, {"--frames", "1"}, {"--devices", "2"}, {"--seed", "1"},
+      {"--data-dir", "d"}, {"--screenshot", "s.png"}, {"--recover"}, {"--bots", "1"},
+      {"--games", "2"}, {"--trace", "t"}, {"--dump-db", "d"}, {"--reset-password", "T"},
+      {"--server", "ws://h:1"}, {"--server-certificate", "c"}, {"--create"},
+      {"--join", "12345678"}, {"--players", "2"}, {"--help"}, {"-h"}, {"--version"},
+  };
+  const std::string help = HelpText();
+  EXPECT_EQ(help.rfind(UsageText(), 0), 0u) << "the usage first";
+  for (const auto& flag : flags) {
+    SCOPED_TRACE(flag.front());
+    EXPECT_EQ(ParseCommandLine(flag).error.find("unknown argument"), std::string::npos);
+    // At the start of a line of the list, or after the flag it is short for.
+    const std::string& name = flag.front();
+    const bool listed = help.find("\n  " + name + " ") != std::string::npos ||
+                        help.find("\n  " + name + ",") != std::string::npos ||
+                        help.find(", " + name + " ") != std::string::npos;
+    EXPECT_TRUE(listed) << help;
+  }
+  EXPECT_TRUE(ParseCommandLine({"--version"}).commandLine.version);
+}
+
+// The program itself, as a person runs it.
+struct ProgramRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunVesk(const std::vector<std::string>& args) {
+  testing::TempFolder folder;
+  testing::ChildProcess program(VESK_PROGRAM, args, folder / "out", folder / "err");
+  ProgramRun run;
+  run.exitCode = program.Wait(std::chrono::seconds(30)).value_or(-1);
+  run.out = program.Output();
+  run.err = program.Errors();
+  return run;
+}
+
+TEST(VeskProgram, ABadCommandLineSaysWhatIsWrongThenTheUsageAndExits2) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--fly"}, "unknown argument \"--fly\""},
+      {{"--headless", "--frames"}, "--frames needs a value"},
+      {{"--devices", "0"}, "--devices takes 1 to 5, not \"0\""},
+      {{"--seed", "-3"}, "--seed takes a whole number, not \"-3\""},
+      {{"--devices", "2", "--bots", "3"}, "--bots cannot be more than --devices"},
+      {{"--server", "ws://host"}, "--server: a server address names its host and port (ws://HOST:PORT)"},
+      {{"--join", "12"}, "--join takes a room code of 8 digits, not \"12\""},
+      {{"--version", "now"}, "unknown argument \"now\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const ProgramRun run = RunVesk(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "vesk: " + std::string(c.says) + "\n" + UsageText());
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(VeskProgram, HelpAndVersionGoToStandardOutput) {
+  const ProgramRun help = RunVesk({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, HelpText());
+  const ProgramRun version = RunVesk({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, "vesk " VESK_VERSION "\n");
+  EXPECT_EQ(help.err + version.err, "");
 }
 
 }  // namespace
