@@ -7,11 +7,17 @@
 #include <string>
 
 #include "records/rules/room_rules.h"
+#include "tests/records/rules/room_rules_fixture.h"
+#include "tests/server/server_door.h"
 #include "tests/server/server_fixture.h"
 #include "tests/services/backend/room_json.h"
 
 namespace vesk::testing {
 namespace {
+
+// The whole table of hostile writes, each sent by its writer's own
+// connection and answered by the server.
+INSTANTIATE_TEST_SUITE_P(ThroughTheServer, HostileWritesTest, ::testing::Values(&MakeServerDoor));
 
 class RoomRulesOverNetworkTest : public ServerFixture {
  protected:

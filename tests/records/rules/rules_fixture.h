@@ -26,9 +26,11 @@ class RulesTest : public ServiceFixture {
   static constexpr std::uint32_t kOwnerUid = 1001;
   static constexpr std::uint32_t kMemberUid = 2002;
 
-  explicit RulesTest(RoomRulesSettings settings = {})
-      : RulesTest(std::make_shared<RoomRules>(settings)) {}
-  explicit RulesTest(std::shared_ptr<RoomRules> rules) : ServiceFixture(rules), rules_(rules) {
+  // door: how the test's accounts reach the service (none: directly).
+  explicit RulesTest(RoomRulesSettings settings = {}, MakeDoor door = nullptr)
+      : RulesTest(std::make_shared<RoomRules>(settings), door) {}
+  explicit RulesTest(std::shared_ptr<RoomRules> rules, MakeDoor door = nullptr)
+      : ServiceFixture(rules, door), rules_(rules) {
     owner = SignUp("owner@example.com");
     member = SignUp("member@example.com");
     outsider = SignUp("outsider@example.com");

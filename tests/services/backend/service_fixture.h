@@ -16,6 +16,23 @@
 
 namespace vesk::testing {
 
+// Where a fixture's accounts meet the service: the service itself, or a
+// server between them, so that one test can be run both ways.
+class ServiceDoor {
+ public:
+  using Json = nlohmann::ordered_json;
+  virtual ~ServiceDoor() = default;
+  virtual services::backend::Service& Backend() = 0;
+  virtual Task<services::backend::Session> CreateAccount(const std::string& email,
+                                                         const std::string& password) = 0;
+  virtual Task<void> Write(const services::backend::Session& who, const std::string& path,
+                           const Json& value) = 0;
+  virtual Task<services::backend::JsonValue> Read(const services::backend::Session& who,
+                                                  const std::string& path) = 0;
+};
+// Opens a door on a service of these settings; none: the service directly.
+using MakeDoor = std::unique_ptr<ServiceDoor> (*)(services::backend::ServiceSettings settings);
+
 // A service on a temporary data folder, with cheap password hashing, a wall
 // clock the test moves, and its log lines kept.
 class ServiceFixture : public ::testing::Test {
@@ -27,8 +44,9 @@ class ServiceFixture : public ::testing::Test {
   // On rules that let a signed-in account at anything but others' profiles;
   // a test of an app's rules gives those.
   explicit ServiceFixture(
-      std::shared_ptr<services::backend::RuleSet> rules = std::make_shared<OpenRules>())
-      : rules_(std::move(rules)) {
+      std::shared_ptr<services::backend::RuleSet> rules = std::make_shared<OpenRules>(),
+      MakeDoor makeDoor = nullptr)
+      : rules_(std::move(rules)), makeDoor_(makeDoor) {
     Start();
   }
 
@@ -45,19 +63,27 @@ class ServiceFixture : public ::testing::Test {
     return settings;
   }
 
-  void Start() { service_ = std::make_unique<Service>(Settings()); }
+  void Start() { Restart(Settings()); }
   // Gone, with everything written and its database file closed.
-  void Stop() { service_.reset(); }
+  void Stop() {
+    door_.reset();
+    service_.reset();
+  }
   void Restart() { Restart(Settings()); }
   void Restart(services::backend::ServiceSettings settings) {
-    service_.reset();
-    service_ = std::make_unique<Service>(std::move(settings));
+    Stop();
+    if (makeDoor_) {
+      door_ = makeDoor_(std::move(settings));
+    } else {
+      service_ = std::make_unique<Service>(std::move(settings));
+    }
   }
 
-  Service& service() { return *service_; }
+  Service& service() { return door_ ? door_->Backend() : *service_; }
 
   Session SignUp(const std::string& email, const std::string& password = "secret-1") {
-    const Task<Session> created = service_->CreateAccount(email, password);
+    const Task<Session> created =
+        door_ ? door_->CreateAccount(email, password) : service_->CreateAccount(email, password);
     EXPECT_TRUE(created.Succeeded()) << created.Error().message;
     return created.Succeeded() ? created.Value() : Session{};
   }
@@ -65,7 +91,8 @@ class ServiceFixture : public ::testing::Test {
   // Writes and expects success, or expects a failure holding fragment.
   void Write(const Session& who, const std::string& path, const Json& value,
              const std::string& failureFragment = "") {
-    const Task<> written = service_->Write(who.token, path, value);
+    const Task<> written =
+        door_ ? door_->Write(who, path, value) : service_->Write(who.token, path, value);
     ASSERT_TRUE(written.IsDone());
     if (failureFragment.empty()) {
       EXPECT_TRUE(written.Succeeded()) << path << ": " << written.Error().message;
@@ -78,7 +105,8 @@ class ServiceFixture : public ::testing::Test {
 
   // What who reads at path; null when nothing is there or the read fails.
   Json Read(const Session& who, const std::string& path) {
-    const Task<services::backend::JsonValue> read = service_->Read(who.token, path);
+    const Task<services::backend::JsonValue> read =
+        door_ ? door_->Read(who, path) : service_->Read(who.token, path);
     EXPECT_TRUE(read.Succeeded()) << path << ": " << read.Error().message;
     return read.Succeeded() && read.Value() ? *read.Value() : Json();
   }
@@ -94,9 +122,11 @@ class ServiceFixture : public ::testing::Test {
 
  private:
   std::shared_ptr<services::backend::RuleSet> rules_;
+  MakeDoor makeDoor_;
   std::mutex logMutex_;
   std::vector<std::string> log_;
   std::unique_ptr<Service> service_;
+  std::unique_ptr<ServiceDoor> door_;  // goes before the log it writes to
 };
 
 }  // namespace vesk::testing
