@@ -15,11 +15,11 @@
 #include "platform/engine/platform.h"
 #include "platform/engine/scroll_view.h"
 #include "platform/engine/text.h"
-#include "render/offscreen.h"
 #include "room/room_session.h"
 #include "room_screen/draggable_card.h"
 #include "room_screen/game_room_view.h"
 #include "room_screen/hand_layout.h"
+#include "tests/room_screen/write_picture.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"
 #include "tools/screen_reading.h"
@@ -78,13 +78,7 @@ class Hand : public GameTest {
     if (!phone.Shown(kNote)) return {};
     return phone.Find(kNote)->GetComponentInChildren<engine::Text>()->text;
   }
-  void Write(Phone& phone, const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::current_path() / "hand_pictures";
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(render::WriteScreenshot(phone.Platform(), folder / (name + ".png"), &error))
-        << error;
-  }
+  void Write(Phone& phone, const std::string& name) { WritePicture(phone, "hand_pictures", name); }
 };
 
 // Ada stacks draws on Bo until he holds 28 cards; her own turn ends with a draw.
