@@ -245,8 +245,7 @@ void Host::HandleEvent(const SDL_Event& event) {
       break;
     case SDL_MOUSEWHEEL: {
       // The wheel goes to the pane under the mouse.
-      int x = 0, y = 0;
-      SDL_GetMouseState(&x, &y);
+      const int x = event.wheel.mouseX, y = event.wheel.mouseY;
       const int index = PaneAt(x, y);
       if (index < 0) break;
       const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
