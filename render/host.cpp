@@ -243,6 +243,17 @@ void Host::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
       Pointer(kMove, event.motion.x, event.motion.y);
       break;
+    case SDL_MOUSEWHEEL: {
+      // The wheel goes to the pane under the mouse.
+      const int x = event.wheel.mouseX, y = event.wheel.mouseY;
+      const int index = PaneAt(x, y);
+      if (index < 0) break;
+      const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+      Pane& pane = panes_[static_cast<std::size_t>(index)];
+      pane.device->Input().Wheel(PanePoint(pane, x, y),
+                                 {flip * event.wheel.preciseX, flip * event.wheel.preciseY});
+      break;
+    }
     case SDL_KEYDOWN: {
       engine::Key key;
       if (keyboardPane_ < static_cast<int>(panes_.size()) && KeyOf(event.key.keysym.sym, &key)) {

@@ -135,6 +135,11 @@ class RoomSession {
   std::string limitedToValue;
 
   // --- the local player's actions ---
+  // Whether the local player may play this card of their hand now: their
+  // turn, nothing done in it yet, and the rules allow it.
+  bool MayPlay(std::int32_t cardId) const;
+  // Why not, in the words the hand shows; empty when MayPlay.
+  std::string PlayRefusal(std::int32_t cardId) const;
   // A hand card dropped over the table; false when refused (sound 5, nothing
   // changes). A black card waits for its colour.
   bool CardWasPlayed(std::int32_t cardId);

@@ -4,6 +4,7 @@
 
 #include "game/rules.h"
 #include "platform/engine/platform.h"
+#include "room/play_refusal.h"
 #include "room/room_session.h"
 
 namespace vesk {
@@ -20,14 +21,17 @@ GameAction Pass(std::int32_t id) {
 
 }  // namespace
 
+bool RoomSession::MayPlay(std::int32_t cardId) const {
+  return !actedThisTurn_ && IsLocalTurn() && CanBePlayed(table_, localSeat_, cardId);
+}
+
+std::string RoomSession::PlayRefusal(std::int32_t cardId) const {
+  if (actedThisTurn_ || !IsLocalTurn()) return "Not your turn";
+  return PlayRefusalText(table_, localSeat_, cardId);
+}
+
 bool RoomSession::CardWasPlayed(std::int32_t cardId) {
-  if (actedThisTurn_ || !IsLocalTurn()) {
-    view_.PlaySound(kRefusedSound);
-    return false;
-  }
-  if (const Verdict verdict =
-          Legal(table_, localSeat_, GameAction(0, cardId, std::string(MoveActionName(MoveAction::PLAY_CARD)), ""));
-      !verdict) {
+  if (!MayPlay(cardId)) {
     view_.PlaySound(kRefusedSound);
     return false;
   }

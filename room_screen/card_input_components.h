@@ -6,8 +6,8 @@ class ComponentRegistry;
 
 namespace vesk {
 
-// Registers "DraggableCard", "touchController" and "CanBeHeldButtonClass" so
-// a device's templates can carry them.
+// Registers "DraggableCard", "HandLayout", "touchController" and
+// "CanBeHeldButtonClass" so a device's templates can carry them.
 void RegisterCardInputComponents(engine::ComponentRegistry& registry);
 
 }  // namespace vesk

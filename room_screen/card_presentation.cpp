@@ -15,6 +15,7 @@
 #include "platform/tween/tweener.h"
 #include "room/room_session.h"
 #include "room_screen/draggable_card.h"
+#include "room_screen/hand_layout.h"
 #include "video/video_tiles.h"
 
 namespace vesk {
@@ -73,12 +74,51 @@ bool CardPresentation::DropCard(const CardModel& model, Element& card, bool over
     playSound_(kRefusedSound);
     return false;
   }
+  // Asked first: an accepted card ends what the local player may do.
+  const std::string refusal = session_.PlayRefusal(model.Id);
   droppedCard_ = &card;
   const bool played = session_.CardWasPlayed(model.Id);
   droppedCard_ = nullptr;
+  if (!played) ShowRefusal(card, refusal);
   // A black card waits for its colour without its picture.
   if (played && IsBlackValue(model.Value)) card.Destroy();
   return played;
+}
+
+HandLayout* CardPresentation::Hand() const {
+  Element* content = elements_.contentOfPlayerCards.Get();
+  auto* layout = content != nullptr ? content->GetComponent<HandLayout>() : nullptr;
+  if (layout != nullptr && !layout->markOf) {
+    // Only on the local player's turn: the others' turns show the hand plain.
+    layout->markOf = [this](const Element& card) {
+      const auto* drag = card.GetComponent<DraggableCard>();
+      if (drag == nullptr || !session_.IsLocalTurn() || session_.HasActedThisTurn()) {
+        return HandCardMark::PLAIN;
+      }
+      return session_.MayPlay(drag->Model.Id) ? HandCardMark::RAISED : HandCardMark::DIMMED;
+    };
+  }
+  return layout;
+}
+
+void CardPresentation::ShowRefusal(Element& card, const std::string& reason) {
+  if (HandLayout* hand = Hand()) hand->Shake(card);
+  Element* scroll = elements_.HandScrollView();
+  Element* note = scroll != nullptr ? scroll->Find("RefusalNote") : nullptr;
+  if (note == nullptr || reason.empty()) return;
+  SetText(note, reason);
+  note->SetActive(true);
+  note->SetAsLastSibling();
+  const std::uint64_t shown = ++refusals_;
+  engine::ElementRef noteRef = note;
+  Platform().Timers().After(
+      kRefusalSeconds,
+      [this, shown, noteRef] {
+        if (Element* showing = noteRef.Get(); showing != nullptr && shown == refusals_) {
+          showing->SetActive(false);
+        }
+      },
+      noteRef);
 }
 
 void CardPresentation::AfterFlight(float seconds, std::function<void()> action) {
@@ -123,11 +163,12 @@ void CardPresentation::AddCardToPlayerHand(const CardModel& model,
     tweener.Scale(*card, scale, kFlightSeconds).SetEase(Ease::OutQuad);
   }
 
-  const float x = cardNumber >= 1
-                      ? kHandCardStep * static_cast<float>(cardNumber - 1) - kHandCardStep
-                      : -kHandCardStep;
-  const Vec3 target =
-      card->parent()->InverseTransformPoint(content->TransformPoint({x, kHandCardY, 0}));
+  // Its place once it has joined the hand; the layout takes it from there.
+  const auto place = static_cast<std::size_t>(
+      cardNumber >= 0 ? cardNumber : static_cast<std::int32_t>(content->ChildCount()));
+  HandLayout* hand = Hand();
+  const Vec3 slot = hand != nullptr ? hand->SlotOf(place, place + 1, card->size().x) : Vec3{};
+  const Vec3 target = card->parent()->InverseTransformPoint(content->TransformPoint(slot));
   tweener.RotateZ(*card, 0, kFlightSeconds).SetEase(Ease::OutQuad);
   engine::ElementRef cardRef = card;
   engine::ElementRef contentRef = content;
@@ -136,7 +177,7 @@ void CardPresentation::AddCardToPlayerHand(const CardModel& model,
       .SetOnComplete([this, cardRef, contentRef, done = std::move(onAnimationCompleted)] {
         Element* hand = contentRef.Get();
         if (Element* arrived = cardRef.Get(); arrived != nullptr && hand != nullptr) {
-          arrived->SetParent(hand, false);
+          arrived->SetParent(hand, true);
         }
         if (Element* scrollElement = elements_.HandScrollView()) {
           if (auto* scroll = scrollElement->GetComponent<engine::ScrollView>()) {

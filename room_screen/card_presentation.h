@@ -18,6 +18,7 @@ namespace vesk {
 namespace engine {
 class Platform;
 }
+class HandLayout;
 class RoomSession;
 class VideoTiles;
 
@@ -34,9 +35,8 @@ class CardPresentation final : public TableView {
   static constexpr float kDrawFlightSeconds = 0.52f;
   static constexpr float kHandScrollSeconds = 0.75f;
   static constexpr float kTurnMarkSeconds = 0.25f;
-  // Hand cards stand this far apart; the first two both go to the left end.
-  static constexpr float kHandCardStep = 170;
-  static constexpr float kHandCardY = -150;
+  // How long the reason of a refused card shows over the hand.
+  static constexpr double kRefusalSeconds = 1.5;
   // How far the hand and the lower tiles' game data move on the local turn.
   static constexpr float kTurnLift = 100;
   // A hand card's image, its model and where it belongs.
@@ -54,7 +54,8 @@ class CardPresentation final : public TableView {
   void ShowMove(const MoveOutcome& outcome, std::function<void()> shown) override;
   void ShowChosenColour(const MoveOutcome& outcome) override;
   // A new hand card flies from the draw pile to place `cardNumber` of the
-  // hand and joins it; onAnimationCompleted runs as it joins.
+  // hand (where the hand's layout puts it) and joins it; onAnimationCompleted
+  // runs as it joins.
   void AddCardToPlayerHand(const CardModel& model, std::function<void()> onAnimationCompleted,
                            std::int32_t cardNumber) override;
   void UpdatePlayerTurnVisual() override;
@@ -80,8 +81,13 @@ class CardPresentation final : public TableView {
 
  private:
   engine::Platform& Platform() const { return platform_; }
-  // The hand card a player is dropping, while the session decides on it.
+  // The hand card a player is dropping (or clicked), while the session
+  // decides on it.
   bool DropCard(const CardModel& model, engine::Element& card, bool overTable);
+  // The hand's layout, marking the cards the local player may play.
+  HandLayout* Hand() const;
+  // A refused card shakes and the reason shows over the hand for a while.
+  void ShowRefusal(engine::Element& card, const std::string& reason);
   // A new card of the table under "PlayingState", or null.
   engine::Element* MakeTableCard(const char* resourcePath);
   // Where an opponent's cards come from and go to: their tile's card-pile
@@ -117,6 +123,9 @@ class CardPresentation final : public TableView {
   engine::Element* droppedCard_ = nullptr;
   // The card counts the tiles show: a drawn card counts once it has arrived.
   std::vector<std::int32_t> shownCounts_;
+  // Counts the refusals shown, so that only the latest one's timer hides
+  // the note.
+  std::uint64_t refusals_ = 0;
 };
 
 }  // namespace vesk

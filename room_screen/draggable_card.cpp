@@ -41,7 +41,15 @@ bool DraggableCard::OnPointerDown(const engine::PointerEvent&) {
 
 bool DraggableCard::OnPointerUp(const engine::PointerEvent&) {
   if (!InHand()) return false;
-  if (!isDragged && element().localScale().x > 1) ScaleTo(1, kScaleSeconds);
+  // The growth may not have begun yet (a quick click): it ends all the same.
+  if (!isDragged) ScaleTo(1, kScaleSeconds);
+  return true;
+}
+
+bool DraggableCard::OnPointerClick(const engine::PointerEvent&) {
+  if (!InHand() || isDragged) return false;
+  const bool played = cardWasPlayed && cardWasPlayed(Model, element(), true);
+  platform().Log().Info(std::string("Clicked, was played ") + (played ? "True" : "False"));
   return true;
 }
 
@@ -55,6 +63,7 @@ bool DraggableCard::OnBeginDrag(const engine::PointerEvent& event) {
     return true;
   }
   isDragged = true;
+  handIndex_ = element().GetSiblingIndex();
   if (engine::Element* page = thisPage.Get()) element().SetParent(page, true);
   return true;
 }
@@ -88,7 +97,10 @@ bool DraggableCard::OnEndDrag(const engine::PointerEvent& event) {
   if (played) return true;
   engine::Element* parent = ThisParent.Get();
   log.Info("Parent " + (parent != nullptr ? parent->name() : std::string()));
-  if (parent != nullptr) element().SetParent(parent, true);
+  if (parent != nullptr) {
+    element().SetParent(parent, true);
+    element().SetSiblingIndex(handIndex_);
+  }
   isDragged = false;
   return true;
 }

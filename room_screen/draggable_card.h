@@ -18,10 +18,12 @@ class ScrollView;
 using CardWasPlayedHandler = std::function<bool(const CardModel&, engine::Element&, bool)>;
 
 // On every hand card: tells a drag that plays the card apart from a swipe that
-// scrolls the hand, grows a pressed card, and hands a drop to the card game.
-// The code that makes the card tells it its model, its place in the hand, the
-// screen and the game's CardWasPlayed. A card still flying into the hand
-// takes no touch: stopping its animations would leave it on the table.
+// scrolls the hand, grows a pressed card until it is let go, and hands a drop
+// to the card game; a click (press and release without a drag) plays the card
+// as a drop over the table would. A refused card goes back to its own place in
+// the hand. The code that makes the card tells it its model, its place in the
+// hand, the screen and the game's CardWasPlayed. A card still flying into the
+// hand takes no touch: stopping its animations would leave it on the table.
 class DraggableCard final : public engine::Component, public engine::PointerHandler {
  public:
   // A first drag movement wider than this (pointer units, either side)
@@ -46,6 +48,7 @@ class DraggableCard final : public engine::Component, public engine::PointerHand
 
   bool OnPointerDown(const engine::PointerEvent& event) override;
   bool OnPointerUp(const engine::PointerEvent& event) override;
+  bool OnPointerClick(const engine::PointerEvent& event) override;
   bool OnBeginDrag(const engine::PointerEvent& event) override;
   bool OnDrag(const engine::PointerEvent& event) override;
   bool OnEndDrag(const engine::PointerEvent& event) override;
@@ -57,6 +60,8 @@ class DraggableCard final : public engine::Component, public engine::PointerHand
   // The scroll view, while it is still on its element.
   engine::ScrollView* Scroll() const;
   engine::ElementRef scrollElement_;
+  // The card's place among the hand's cards when it was picked up.
+  int handIndex_ = 0;
 };
 
 }  // namespace vesk

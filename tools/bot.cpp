@@ -279,19 +279,21 @@ void Bot::Tap(const engine::Element& element) {
 
 void Bot::DragCardToTable(GameRoomView& room, engine::Element& card) {
   engine::Platform& platform = Platform();
-  const engine::Vec2 from = platform.ScreenPositionOf(card);
   engine::InputQueue& input = platform.Input();
-  if (platform.RaycastTopmost(from) != &card) {
+  const std::optional<engine::Vec2> visible = VisiblePoint(platform, card);
+  if (!visible) {
     // Out of the hand's view: swipe the hand from a card that is in view.
+    const engine::Vec2 wanted = platform.ScreenPositionOf(card);
     for (const auto& other : card.parent()->children()) {
-      const engine::Vec2 at = platform.ScreenPositionOf(*other);
-      if (platform.RaycastTopmost(at) != other.get()) continue;
-      const float direction = from.x < at.x ? 1.0f : -1.0f;
-      input.Drag(at, {at.x + direction * kSwipePixels, at.y}, kDragSteps);
+      const std::optional<engine::Vec2> at = VisiblePoint(platform, *other);
+      if (!at) continue;
+      const float direction = wanted.x < at->x ? 1.0f : -1.0f;
+      input.Drag(*at, {at->x + direction * kSwipePixels, at->y}, kDragSteps);
       return;
     }
     return;
   }
+  const engine::Vec2 from = *visible;
   engine::Element* active = room.Self()->Find(kActiveCard);
   if (active == nullptr) return;
   const engine::Vec2 lifted{from.x, from.y + kLiftPixels};

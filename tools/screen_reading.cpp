@@ -52,6 +52,19 @@ bool Reachable(engine::Platform& platform, const engine::Element* element) {
   return false;
 }
 
+std::optional<engine::Vec2> VisiblePoint(engine::Platform& platform,
+                                         const engine::Element& element) {
+  constexpr float kProbe = 8;
+  const engine::Vec2 size = element.size();
+  for (float x = -size.x / 2 + kProbe; x < size.x / 2; x += kProbe) {
+    const engine::Vec3 world = element.TransformPoint({x, 0, 0});
+    const engine::Vec3 screen = platform.MainCamera().WorldToScreenPoint(world);
+    const engine::Vec2 at{screen.x, screen.y};
+    if (platform.RaycastTopmost(at) == &element) return at;
+  }
+  return std::nullopt;
+}
+
 engine::Element* OnTop(engine::Platform& platform, std::span<engine::Element* const> candidates) {
   engine::Element* best = nullptr;
   bool bestReachable = false;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+
+#include "platform/engine/math.h"
 
 namespace vesk::engine {
 class Element;
@@ -18,6 +21,11 @@ bool Usable(const engine::Element* element);
 // topmost thing at its centre, or one of its children is: a tap there lands
 // on it.
 bool Reachable(engine::Platform& platform, const engine::Element* element);
+// A screen point where a press lands on the element itself, leftmost first
+// (a card of an overlapping hand shows only its left strip); none when
+// nothing of it can be reached.
+std::optional<engine::Vec2> VisiblePoint(engine::Platform& platform,
+                                         const engine::Element& element);
 // Of the elements a bot could tap, the one a person would: the topmost of
 // those a tap reaches, else the topmost of them all (to wait for); null for
 // none. Topmost as the screen is drawn: children above their parents, later

@@ -52,9 +52,11 @@ struct PointerEvent {
   // Where the pointer went down.
   Vec2 pressPosition;
   // Movement since the last event delivered for this pointer; for drag began
-  // that is the first movement, since the press.
+  // that is the first movement, since the press. For a wheel event, the
+  // wheel's notches (x > 0 right, y > 0 away from the user).
   Vec2 delta;
-  // The element the pointer went down on (the topmost raycast target).
+  // The element the pointer went down on (the topmost raycast target); for
+  // a wheel event, the one under the pointer.
   Element* pressed = nullptr;
 };
 
@@ -72,6 +74,8 @@ class PointerHandler {
   virtual bool OnBeginDrag(const PointerEvent&) { return false; }
   virtual bool OnDrag(const PointerEvent&) { return false; }
   virtual bool OnEndDrag(const PointerEvent&) { return false; }
+  // The wheel turned over the element.
+  virtual bool OnScroll(const PointerEvent&) { return false; }
 };
 
 }  // namespace vesk::engine

@@ -16,6 +16,10 @@ void InputQueue::PointerMove(Vec2 screen, int pointerId) {
   events_.push_back({InputEvent::Kind::PointerMove, pointerId, screen, Key::Enter, {}});
 }
 
+void InputQueue::Wheel(Vec2 screen, Vec2 notches) {
+  events_.push_back({InputEvent::Kind::Wheel, 0, screen, Key::Enter, {}, notches});
+}
+
 void InputQueue::KeyPress(Key key) {
   events_.push_back({InputEvent::Kind::Key, 0, {}, key, {}});
 }

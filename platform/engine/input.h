@@ -10,14 +10,16 @@ namespace vesk::engine {
 enum class Key { Enter, Tab, Escape, Backspace, Left, Right, Up, Down };
 
 struct InputEvent {
-  enum class Kind { PointerDown, PointerUp, PointerMove, Key, Text };
+  enum class Kind { PointerDown, PointerUp, PointerMove, Wheel, Key, Text };
   Kind kind;
   int pointerId = 0;
-  // Screen point for pointer events.
+  // Screen point for pointer and wheel events.
   Vec2 position;
   Key key = Key::Enter;
   // UTF-8 for text events.
   std::string text;
+  // Wheel notches: x > 0 to the right, y > 0 away from the user.
+  Vec2 wheel{};
 };
 
 // Events the host queues between frames; the next RunFrame dispatches them in
@@ -27,6 +29,8 @@ class InputQueue {
   void PointerDown(Vec2 screen, int pointerId = 0);
   void PointerUp(Vec2 screen, int pointerId = 0);
   void PointerMove(Vec2 screen, int pointerId = 0);
+  // The wheel turned by `notches` with the pointer at `screen`.
+  void Wheel(Vec2 screen, Vec2 notches);
   void KeyPress(Key key);
   void TextInput(std::string utf8);
   // Down and up at one point: a click.

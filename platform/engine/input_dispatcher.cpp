@@ -53,6 +53,12 @@ void InputDispatcher::Dispatch(InputQueue& queue, PointerState& pointer) {
         }
         Up(event.pointerId, event.position);
         break;
+      case InputEvent::Kind::Wheel: {
+        Element* under = platform_.RaycastTopmost(event.position);
+        const PointerEvent wheel{0, event.position, event.position, event.wheel, under};
+        Bubble(under, &PointerHandler::OnScroll, wheel, nullptr);
+        break;
+      }
       case InputEvent::Kind::Key:
         KeyPress(event.key);
         break;

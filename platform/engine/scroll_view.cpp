@@ -89,11 +89,24 @@ bool ScrollView::OnBeginDrag(const PointerEvent& event) {
 bool ScrollView::OnDrag(const PointerEvent& event) {
   if (!IsActiveAndEnabled()) return false;
   if (!dragging_) OnBeginDrag(event);
-  const auto frame = FrameOf(*this);
-  if (!frame) return false;
   const Vec2 pointer = LocalPoint(event.position);
   const Vec2 moved = pointer - lastPointer_;
   lastPointer_ = pointer;
+  return MoveContent(moved);
+}
+
+bool ScrollView::OnScroll(const PointerEvent& event) {
+  if (!IsActiveAndEnabled() || !content) return false;
+  // Turning towards the end moves the content back, so what follows comes in.
+  const Vec2 notches = event.delta;
+  Vec2 moved{-notches.x * wheelStep, -notches.y * wheelStep};
+  if (horizontal && !vertical) moved = {(notches.y - notches.x) * wheelStep, 0};
+  return MoveContent(moved);
+}
+
+bool ScrollView::MoveContent(Vec2 moved) {
+  const auto frame = FrameOf(*this);
+  if (!frame) return false;
   Vec3 p = frame->content->localPosition();
   // Content stays within its scroll range, as the normalised positions say.
   if (horizontal) {

@@ -15,6 +15,8 @@ class ScrollView : public Component, public PointerHandler {
   ElementRef content;
   bool horizontal = true;
   bool vertical = true;
+  // How far one wheel notch moves the content, in the viewport's units.
+  float wheelStep = 120;
 
   float horizontalNormalizedPosition() const;
   void SetHorizontalNormalizedPosition(float value);
@@ -25,8 +27,13 @@ class ScrollView : public Component, public PointerHandler {
   bool OnBeginDrag(const PointerEvent& event) override;
   bool OnDrag(const PointerEvent& event) override;
   bool OnEndDrag(const PointerEvent& event) override;
+  // The wheel moves the content; a view that only scrolls sideways takes
+  // the common up-and-down wheel as well (down moves towards the end).
+  bool OnScroll(const PointerEvent& event) override;
 
  private:
+  // Moves the content by `moved` viewport units, within its scroll range.
+  bool MoveContent(Vec2 moved);
   // The viewport-local point under a screen point.
   Vec2 LocalPoint(Vec2 screenPoint) const;
   bool dragging_ = false;

@@ -14,6 +14,7 @@
 #include "platform/engine/button.h"
 #include "platform/engine/image.h"
 #include "platform/engine/input_field.h"
+#include "platform/engine/scroll_view.h"
 #include "platform/engine/text.h"
 #include "render/host.h"
 #include "render/sdl_picture.h"
@@ -210,6 +211,34 @@ TEST_F(HostTest, AClickReachesOnlyThePaneUnderThePointerAndItGetsTheKeys) {
   ASSERT_TRUE(Step());
   EXPECT_EQ(one_.clicks, 1);
   EXPECT_EQ(two_.field->text(), "7");
+}
+
+TEST_F(HostTest, TheWheelReachesThePaneUnderTheMouse) {
+  std::vector<engine::Element*> contents;
+  for (Phone* phone : {&one_, &two_}) {
+    engine::Element* background = phone->platform().Canvas()->Find("Background");
+    engine::Element* content = background->CreateChild("Content");
+    content->SetSize({3000, 1920});
+    auto* scroll = background->AddComponent<engine::ScrollView>();
+    scroll->content = content;
+    scroll->vertical = false;
+    scroll->SetHorizontalNormalizedPosition(0);
+    contents.push_back(content);
+  }
+  const float start = contents[0]->localPosition().x;
+  const PixelRect pane = host_->PaneRect(1);
+  const engine::Vec2 at = host_->WindowPoint(1, {pane.w / 2.0f, pane.h / 4.0f});
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.windowID = SDL_GetWindowID(host_->window());
+  event.wheel.y = -1;
+  event.wheel.preciseY = -1;
+  event.wheel.mouseX = static_cast<int>(at.x);
+  event.wheel.mouseY = static_cast<int>(at.y);
+  Push(event);
+  ASSERT_TRUE(Step());
+  EXPECT_LT(contents[1]->localPosition().x, start);
+  EXPECT_FLOAT_EQ(contents[0]->localPosition().x, start);
 }
 
 TEST_F(HostTest, ShowsSharedTextAndTheRatePromptInTheirPanes) {

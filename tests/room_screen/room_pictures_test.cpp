@@ -6,22 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "render/offscreen.h"
 #include "room_screen/game_room_view.h"
 #include "tests/room_screen/room_fixture.h"
+#include "tests/room_screen/write_picture.h"
 
 namespace vesk::testing {
 namespace {
 
 class RoomPicturesTest : public RoomTest, public ::testing::WithParamInterface<int> {
  protected:
-  void Write(Phone& phone, const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::current_path() / "room_pictures";
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(render::WriteScreenshot(phone.Platform(), folder / (name + ".png"), &error))
-        << error;
-  }
+  void Write(Phone& phone, const std::string& name) { WritePicture(phone, "room_pictures", name); }
 };
 
 TEST_P(RoomPicturesTest, TheWaitingRoom) {

@@ -89,17 +89,18 @@ TEST_F(DragInput, ACardDraggedOutOfTurnGoesBackWithTheRefusalSound) {
 }
 
 TEST_F(DragInput, APressedCardGrowsAndShrinksBack) {
-  Phone& ada = *phones_[0];
-  engine::Element* card = CardInView(ada);
+  // Out of turn, so that the release (a click) plays nothing.
+  Phone& bo = *phones_[1];
+  engine::Element* card = CardInView(bo);
   ASSERT_NE(card, nullptr);
-  const engine::Vec2 at = ada.Platform().ScreenPositionOf(*card);
-  ada.Platform().Input().PointerDown(at);
+  const engine::Vec2 at = bo.Platform().ScreenPositionOf(*card);
+  bo.Platform().Input().PointerDown(at);
   Run(0.1f);
   EXPECT_GT(card->localScale().x, 1.0f);
   EXPECT_LT(card->localScale().x, 1.25f);
   Run(0.15f);
   EXPECT_FLOAT_EQ(card->localScale().x, 1.25f);
-  ada.Platform().Input().PointerUp(at);
+  bo.Platform().Input().PointerUp(at);
   Run(0.25f);
   EXPECT_FLOAT_EQ(card->localScale().x, 1.0f);
   EXPECT_EQ(LoggedActions(), (std::vector<std::string>{"StartGame"}));

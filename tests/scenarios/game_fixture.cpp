@@ -13,6 +13,7 @@
 #include "room_screen/draggable_card.h"
 #include "room_screen/game_room_view.h"
 #include "screens/start_game_question_view.h"
+#include "tools/screen_reading.h"
 
 namespace vesk::testing {
 
@@ -143,22 +144,22 @@ bool GameTest::DragCard(Phone& phone, std::int32_t cardId) {
   for (int swipes = 0; swipes < 8; ++swipes) {
     engine::Element* card = HandCard(phone, cardId);
     if (card == nullptr) return false;
-    const engine::Vec2 from = platform.ScreenPositionOf(*card);
-    if (platform.RaycastTopmost(from) == card) {
+    if (const std::optional<engine::Vec2> from = tools::VisiblePoint(platform, *card)) {
       const engine::Vec2 to = platform.ScreenPositionOf(
           *phone.Find("MainPage/CentralVeskGame/PlayingState/ActiveCard"));
-      platform.Input().PointerDown(from);
-      platform.Input().PointerMove({from.x, from.y + 30});
+      platform.Input().PointerDown(*from);
+      platform.Input().PointerMove({from->x, from->y + 30});
       platform.Input().PointerMove(to);
       platform.Input().PointerUp(to);
       Frame();
       return true;
     }
     // Out of the hand's view: swipe the hand from a card in view, as a person would.
+    const engine::Vec2 wanted = platform.ScreenPositionOf(*card);
     for (const auto& other : card->parent()->children()) {
-      const engine::Vec2 at = platform.ScreenPositionOf(*other);
-      if (platform.RaycastTopmost(at) != other.get()) continue;
-      platform.Input().Drag(at, {at.x + (from.x < at.x ? 150.0f : -150.0f), at.y}, 3);
+      const std::optional<engine::Vec2> at = tools::VisiblePoint(platform, *other);
+      if (!at) continue;
+      platform.Input().Drag(*at, {at->x + (wanted.x < at->x ? 150.0f : -150.0f), at->y}, 3);
       break;
     }
     Frame();

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "render/offscreen.h"
 #include "room/room_session.h"
 #include "room_screen/game_room_view.h"
+#include "tests/room_screen/write_picture.h"
 #include "tests/scenarios/deck_ids.h"
 #include "tests/scenarios/game_fixture.h"
 
@@ -19,13 +19,7 @@ using namespace card;
 
 class GamePictures : public GameTest {
  protected:
-  void Write(Phone& phone, const std::string& name) {
-    const std::filesystem::path folder = std::filesystem::current_path() / "game_pictures";
-    std::filesystem::create_directories(folder);
-    std::string error;
-    EXPECT_TRUE(render::WriteScreenshot(phone.Platform(), folder / (name + ".png"), &error))
-        << error;
-  }
+  void Write(Phone& phone, const std::string& name) { WritePicture(phone, "game_pictures", name); }
 };
 
 class GameInProgressPictures : public GamePictures, public ::testing::WithParamInterface<int> {};
