@@ -7,7 +7,14 @@
 
 namespace vesk::engine {
 
-enum class Key { Enter, Tab, Escape, Backspace, Left, Right, Up, Down };
+// The keys the screens act on. Letters come as text; A is here for Ctrl+A.
+enum class Key { Enter, Tab, Escape, Backspace, Left, Right, Up, Down, A };
+
+// The modifier keys held with a key.
+struct KeyModifiers {
+  bool shift = false;
+  bool ctrl = false;
+};
 
 struct InputEvent {
   enum class Kind { PointerDown, PointerUp, PointerMove, Key, Text };
@@ -16,6 +23,7 @@ struct InputEvent {
   // Screen point for pointer events.
   Vec2 position;
   Key key = Key::Enter;
+  KeyModifiers modifiers;
   // UTF-8 for text events.
   std::string text;
 };
@@ -27,7 +35,7 @@ class InputQueue {
   void PointerDown(Vec2 screen, int pointerId = 0);
   void PointerUp(Vec2 screen, int pointerId = 0);
   void PointerMove(Vec2 screen, int pointerId = 0);
-  void KeyPress(Key key);
+  void KeyPress(Key key, KeyModifiers modifiers = {});
   void TextInput(std::string utf8);
   // Down and up at one point: a click.
   void Tap(Vec2 screen, int pointerId = 0);
