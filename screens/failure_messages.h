@@ -20,6 +20,10 @@ struct FailureRow {
   std::string_view message;
 };
 
+// The message of the first row whose fragment occurs in text; the last row's
+// when none does.
+std::string_view MessageFor(std::string_view text, std::span<const FailureRow> table);
+
 // The screens' own failure, for an input rule that does not hold.
 inline Task<void> ScreenFailure(std::string message) {
   return Task<void>::FromFailure(Failure{std::move(message)});

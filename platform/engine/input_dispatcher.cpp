@@ -256,6 +256,18 @@ void InputDispatcher::MoveFocus(bool backwards) {
   }
 }
 
+void InputDispatcher::SendDone(InputField& field) {
+  const ElementRef element(&field.element());
+  EndEdit(EndEditReason::Done);
+  // A desktop keyboard does not go away with Done: the field keeps it, so
+  // what is typed after a refused form is not lost. Unless Done's listeners
+  // moved the focus or hid the field.
+  if (Focused() == nullptr && StillOn(element, &field) && field.IsActiveAndEnabled() &&
+      field.interactable) {
+    Focus(field, BeginEditReason::Programmatic);
+  }
+}
+
 void InputDispatcher::PressFocusedButton() {
   Button* button = FocusedButton();
   if (button != nullptr && Reachable(platform_, *button)) button->onClick.Invoke();
@@ -271,8 +283,8 @@ void InputDispatcher::KeyPress(Key key, KeyModifiers modifiers) {
       MoveFocus(modifiers.shift);
       return;
     case Key::Enter:
-      if (Focused() != nullptr) {
-        EndEdit(EndEditReason::Done);
+      if (InputField* field = Focused()) {
+        SendDone(*field);
       } else {
         PressFocusedButton();
       }

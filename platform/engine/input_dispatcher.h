@@ -20,7 +20,8 @@ class Platform;
 // (keyboard_reach.h), fields and buttons alike, round from the last to the
 // first; a field left that way ends its edit with Next, and a field reached
 // that way has its text selected, so typing replaces it. Enter ends a field's
-// edit with Done, or presses the focused button. Escape ends a field's edit
+// edit with Done and begins it again (the field keeps the keyboard), or
+// presses the focused button. Escape ends a field's edit
 // with Cancel, then presses the front cancel button (a popup's close button).
 // A pointer press takes the focus away from a button: the focus shows only
 // while the keyboard is in use.
@@ -63,6 +64,7 @@ class InputDispatcher {
   void Up(int pointerId, Vec2 position);
   void KeyPress(Key key, KeyModifiers modifiers);
   void MoveFocus(bool backwards);
+  void SendDone(InputField& field);
   void PressFocusedButton();
   void PressCancelButton();
   Track* Find(int pointerId);

@@ -13,10 +13,11 @@ enum class EndEditReason { LeftField, Cancel, Done, Next, Programmatic };
 enum class ContentType { Standard, DigitsOnly };
 
 // A single-line text field. One field per Platform has the focus and receives
-// typed text and keys: a click focuses it; Enter ends the edit with Done, Tab
-// and Shift+Tab with Next (the focus moves on, see InputDispatcher), Escape
-// with Cancel, a press anywhere else with LeftField. Ctrl+A selects the whole
-// text, and what is typed then replaces it.
+// typed text and keys: a click focuses it; Enter ends the edit with Done (and
+// the field takes the focus back), Tab and Shift+Tab with Next (the focus
+// moves on, see InputDispatcher), Escape with Cancel, a press anywhere else
+// with LeftField. Ctrl+A selects the whole text, and what is typed then
+// replaces it.
 class InputField : public Component, public PointerHandler {
  public:
   bool interactable = true;

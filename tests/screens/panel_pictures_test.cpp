@@ -49,6 +49,19 @@ TEST_F(PanelPicturesTest, LoginScreen) {
   phone.Tap("LoginPage/RegisterStep/RegisterButton");
   Picture(phone, "login-register");
 
+  // Every wrong field marked at once, then the form raised for the last
+  // field, its heading still below the band; then the keyboard on the button.
+  phone.Field("LoginPage/RegisterStep/EmailField").SetText("mira@vesk");
+  phone.Field("LoginPage/RegisterStep/PasswordField").SetText("");
+  phone.Tap("LoginPage/RegisterStep/RegisterButton");
+  phone.Tap("LoginPage/RegisterStep/NicknameField");
+  phone.Platform().Input().KeyPress(engine::Key::A, {.ctrl = true});
+  phone.RunFor(0.3f);
+  Picture(phone, "login-register-raised");
+  phone.Press(engine::Key::Tab);
+  phone.RunFor(0.3f);
+  Picture(phone, "login-register-button-focus");
+
   phone.Login().ChangeNavigationState(LoginState::FORGOTPASSWORD);
   phone.Field("LoginPage/ForgotPasswordStep/EmailField").SetText("mira@vesk");
   phone.Tap("LoginPage/ForgotPasswordStep/ResetButton");

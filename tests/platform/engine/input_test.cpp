@@ -248,10 +248,14 @@ TEST(Input, FieldFocusAndItsEndings) {
   input.TextInput("x");
   input.KeyPress(Key::Enter);
   f.t.Frames(1);
-  EXPECT_EQ(f.Take(), (std::vector<std::string>{
-                          "Email begin UserSelect", "Email = ab", "Email end Next 'ab'",
-                          "Password begin KeyboardNext", "Password = x", "Password end Done 'x'"}));
-  EXPECT_EQ(f.t.platform->FocusedField(), nullptr);
+  // Done, and the field keeps the keyboard: the edit begins again.
+  EXPECT_EQ(f.Take(),
+            (std::vector<std::string>{"Email begin UserSelect", "Email = ab", "Email end Next 'ab'",
+                                      "Password begin KeyboardNext", "Password = x",
+                                      "Password end Done 'x'", "Password begin Programmatic"}));
+  EXPECT_EQ(f.t.platform->FocusedField(), f.password);
+  f.password->DeactivateInputField();
+  f.Take();
 
   input.Tap(Screen(0, 200));
   input.KeyPress(Key::Escape);

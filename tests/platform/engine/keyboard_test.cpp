@@ -121,10 +121,10 @@ TEST(Keyboard, EnterEndsAFieldsEditOrPressesTheFocusedButtonUnlessItIsCovered) {
   Screenful s;
   s.Press(Key::Tab);
   s.Press(Key::Enter);
-  EXPECT_EQ(s.Focus(), "");
+  // The field keeps the keyboard, so what is typed next is not lost.
+  EXPECT_EQ(s.Focus(), "Name");
   EXPECT_EQ(s.edits, std::vector<std::string>{"Name Done"});
 
-  s.Press(Key::Tab);
   s.Press(Key::Tab);
   s.Press(Key::Tab);
   ASSERT_EQ(s.Focus(), "Send");
@@ -145,6 +145,19 @@ TEST(Keyboard, EnterEndsAFieldsEditOrPressesTheFocusedButtonUnlessItIsCovered) {
   EXPECT_EQ(s.Focus(), "");
   s.Press(Key::Enter);
   EXPECT_EQ(s.clicks["Send"], 2);
+}
+
+TEST(Keyboard, AfterEnterTheFieldKeepsTheKeyboardOnlyIfItIsStillThere) {
+  Screenful s;
+  s.name->onEndEdit.AddListener([&](const std::string&, EndEditReason reason) {
+    if (reason == EndEditReason::Done) s.name->element().SetActive(false);
+  });
+  s.Press(Key::Tab);
+  s.Press(Key::Enter);
+  EXPECT_EQ(s.Focus(), "");
+  s.t.platform->Input().TextInput("lost");
+  s.t.Frames(1);
+  EXPECT_EQ(s.name->text(), "");
 }
 
 TEST(Keyboard, APopupKeepsTheKeyboardAndEscapePressesItsCancelButton) {
