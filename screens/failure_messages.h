@@ -24,7 +24,7 @@ struct FailureRow {
 // when none does.
 std::string_view MessageFor(std::string_view text, std::span<const FailureRow> table);
 
-// The screens' own failure, for an input rule that does not hold.
+// The screens' own failure, for a step that did not do what it should.
 inline Task<void> ScreenFailure(std::string message) {
   return Task<void>::FromFailure(Failure{std::move(message)});
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/button.h"
@@ -91,21 +92,16 @@ struct Screenful {
 };
 
 TEST(Keyboard, TabAndShiftTabGoRoundWhatAPersonCouldClick) {
-  struct Step {
-    Key key;
-    KeyModifiers modifiers;
-    const char* focus;
-  };
-  // Not the button that is not interactable, nor the one off the pane.
-  const Step steps[] = {
-      {Key::Tab, {}, "Name"},     {Key::Tab, {}, "Code"},     {Key::Tab, {}, "Send"},
-      {Key::Tab, {}, "Name"},     {Key::Tab, kShift, "Send"}, {Key::Tab, kShift, "Code"},
-      {Key::Tab, kShift, "Name"}, {Key::Tab, kShift, "Send"},
+  // Tab, or Shift+Tab when back, and what has the focus then. Not the button
+  // that is not interactable, nor the one off the pane.
+  const std::pair<bool, const char*> steps[] = {
+      {false, "Name"}, {false, "Code"}, {false, "Send"}, {false, "Name"},
+      {true, "Send"},  {true, "Code"},  {true, "Name"},  {true, "Send"},
   };
   Screenful s;
-  for (const Step& step : steps) {
-    s.Press(step.key, step.modifiers);
-    EXPECT_EQ(s.Focus(), step.focus);
+  for (const auto& [back, focus] : steps) {
+    s.Press(Key::Tab, back ? kShift : KeyModifiers{});
+    EXPECT_EQ(s.Focus(), focus);
   }
   // Leaving a field by Tab ends its edit with Next, and only that.
   EXPECT_EQ(s.edits, (std::vector<std::string>{"Name Next", "Code Next", "Name Next", "Code Next",
