@@ -96,6 +96,12 @@ TEST_F(PanelPicturesTest, RoomSelectionScreen) {
   phone.Field("RoomSelectionPage/MainPage/JoinGame/JoinButtons/CodeField").SetText("1234567");
   phone.RunFor(0.6f);
   Picture(phone, "rooms-join");
+  // Typing the code: the page raised, the error gone with the fault.
+  phone.Tap("RoomSelectionPage/MainPage/JoinGame/JoinButtons/CodeField");
+  phone.Press(engine::Key::A, {.ctrl = true});
+  phone.Platform().Input().TextInput("2468");
+  phone.RunFor(0.3f);
+  Picture(phone, "rooms-join-typing");
 
   phone.Tap("RoomSelectionPage/MainPage/ProfileButton");
   Picture(phone, "rooms-profile");
