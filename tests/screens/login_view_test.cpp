@@ -8,10 +8,10 @@
 #include "platform/engine/input_field.h"
 #include "platform/engine/text.h"
 #include "platform/engine/toggle.h"
-#include "records/rules/room_rules.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
 #include "tests/screens/screens_fixture.h"
+#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 namespace {
