@@ -25,7 +25,7 @@ bool KeyOf(SDL_Keycode code, engine::Key* key) {
       *key = engine::Key::Enter;  // the keyboard's Done
       return true;
     case SDLK_TAB:
-      *key = engine::Key::Tab;  // Next
+      *key = engine::Key::Tab;  // Next, or back with Shift
       return true;
     case SDLK_ESCAPE:
       *key = engine::Key::Escape;  // Cancel
@@ -44,6 +44,9 @@ bool KeyOf(SDL_Keycode code, engine::Key* key) {
       return true;
     case SDLK_DOWN:
       *key = engine::Key::Down;
+      return true;
+    case SDLK_a:
+      *key = engine::Key::A;  // for Ctrl+A; the letter itself comes as text
       return true;
     default:
       return false;
@@ -257,7 +260,10 @@ void Host::HandleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       engine::Key key;
       if (keyboardPane_ < static_cast<int>(panes_.size()) && KeyOf(event.key.keysym.sym, &key)) {
-        panes_[static_cast<std::size_t>(keyboardPane_)].device->Input().KeyPress(key);
+        const SDL_Keymod mod = static_cast<SDL_Keymod>(event.key.keysym.mod);
+        const engine::KeyModifiers modifiers{.shift = (mod & KMOD_SHIFT) != 0,
+                                             .ctrl = (mod & KMOD_CTRL) != 0};
+        panes_[static_cast<std::size_t>(keyboardPane_)].device->Input().KeyPress(key, modifiers);
       }
       break;
     }

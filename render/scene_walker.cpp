@@ -19,6 +19,13 @@ namespace {
 constexpr float kSliceUnitsPerPixel = 1.5f;
 // The caret of a focused input field, in UI units.
 constexpr float kCaretWidth = 4;
+// Behind the selected text of a field.
+constexpr Rgba kSelectionColour{64, 132, 255, 96};
+// The keyboard focus ring: this far outside the button's rectangle, this
+// thick (UI units), in a colour that stands out on light and blue buttons.
+constexpr float kRingGap = 8;
+constexpr float kRingWidth = 6;
+constexpr Rgba kRingColour{255, 168, 0, 255};
 
 Rgba ToRgba(engine::Color c) {
   const auto channel = [](float v) {
@@ -56,6 +63,7 @@ void SceneWalker::Build(const engine::Platform& platform, DrawList& list) {
   const engine::Camera& camera = platform.MainCamera();
   list.Clear(camera.pixelWidth(), camera.pixelHeight());
   platform_ = &platform;
+  focusedButton_ = platform.FocusedButton();
   list_ = &list;
   viewports_.clear();
   plainLabels_.clear();
@@ -65,6 +73,7 @@ void SceneWalker::Build(const engine::Platform& platform, DrawList& list) {
     Walk(*canvas, parentWorld, -1);
   }
   platform_ = nullptr;
+  focusedButton_ = nullptr;
   list_ = nullptr;
 }
 
@@ -105,9 +114,27 @@ void SceneWalker::Walk(const engine::Element& element, const engine::Affine& par
   }
   const bool isViewport =
       std::find(viewports_.begin(), viewports_.end(), &element) != viewports_.end();
+  const int outerClip = clip;
   if (mask != nullptr || isViewport) clip = PushClip(frame, clip);
 
   for (const auto& child : element.children()) Walk(*child, world, clip);
+  if (focusedButton_ != nullptr && &focusedButton_->element() == &element) {
+    DrawFocusRing(frame, outerClip);
+  }
+}
+
+void SceneWalker::AddSolid(const std::array<Point, 4>& corners, Rgba colour, int clip) {
+  list_->quads.push_back({corners, 0, 0, 1, 1, colour, TextureKind::Solid, 0, clip});
+}
+
+void SceneWalker::DrawFocusRing(const ScreenFrame& frame, int clip) {
+  const float outX = frame.size.x / 2 + kRingGap + kRingWidth;
+  const float outY = frame.size.y / 2 + kRingGap + kRingWidth;
+  const float inX = outX - kRingWidth, inY = outY - kRingWidth;
+  AddSolid(frame.Box(-outX, outY, outX, inY), kRingColour, clip);    // top
+  AddSolid(frame.Box(-outX, -inY, outX, -outY), kRingColour, clip);  // bottom
+  AddSolid(frame.Box(-outX, inY, -inX, -inY), kRingColour, clip);    // left
+  AddSolid(frame.Box(inX, inY, outX, -inY), kRingColour, clip);      // right
 }
 
 int SceneWalker::PushClip(const ScreenFrame& frame, int clip) {
@@ -174,19 +201,22 @@ void SceneWalker::DrawText(const engine::Element& element, const engine::Text& t
              placed_, editing ? field->caret() : 0, editing ? &caret : nullptr);
   const float unitsPerPixel = 1 / pixelsPerUnit;
   const auto at = [&](float x, float y) { return frame.At(x - hw, hh - y); };
+  if (editing && field->HasSelection()) {
+    // The selection's other end, laid out once more; a field is one line.
+    CaretPlace anchor;
+    anchorPlaced_.clear();
+    LayoutText(glyphs_, text.text, style, frame.size.x * pixelsPerUnit,
+               frame.size.y * pixelsPerUnit, anchorPlaced_, field->selectionAnchor(), &anchor);
+    const float x0 = std::min(anchor.x, caret.x) * unitsPerPixel;
+    const float x1 = std::max(anchor.x, caret.x) * unitsPerPixel;
+    const float y0 = caret.top * unitsPerPixel, y1 = y0 + caret.height * unitsPerPixel;
+    AddSolid({at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)}, kSelectionColour, clip);
+  }
   AddGlyphQuads(*list_, glyphs_, placed_, unitsPerPixel, clip, at);
   if (editing && std::fmod(platform_->Time().time, 1.0) < 0.6) {
     const float x0 = caret.x * unitsPerPixel, y0 = caret.top * unitsPerPixel;
     const float x1 = x0 + kCaretWidth, y1 = y0 + caret.height * unitsPerPixel;
-    list_->quads.push_back({{at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)},
-                            0,
-                            0,
-                            1,
-                            1,
-                            style.colour,
-                            TextureKind::Solid,
-                            0,
-                            clip});
+    AddSolid({at(x0, y0), at(x1, y0), at(x1, y1), at(x0, y1)}, style.colour, clip);
   }
 }
 

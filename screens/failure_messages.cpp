@@ -13,18 +13,6 @@ std::string FullText(const Failure& failure) {
   return text;
 }
 
-// The message of the first row whose fragment occurs in text; the last row's
-// when none does.
-std::string_view MessageFor(std::string_view text, std::span<const FailureRow> table) {
-  if (table.empty()) return {};
-  for (const FailureRow& row : table) {
-    if (!row.fragment.empty() && text.find(row.fragment) != std::string_view::npos) {
-      return row.message;
-    }
-  }
-  return table.back().message;
-}
-
 // text with every occurrence of secret replaced.
 std::string Redacted(std::string text, std::string_view secret) {
   if (secret.empty()) return text;
@@ -37,6 +25,16 @@ std::string Redacted(std::string text, std::string_view secret) {
 }
 
 }  // namespace
+
+std::string_view MessageFor(std::string_view text, std::span<const FailureRow> table) {
+  if (table.empty()) return {};
+  for (const FailureRow& row : table) {
+    if (!row.fragment.empty() && text.find(row.fragment) != std::string_view::npos) {
+      return row.message;
+    }
+  }
+  return table.back().message;
+}
 
 std::string_view ReportFailure(engine::Log& log, std::string_view flow, const Failure& failure,
                                std::span<const FailureRow> table, std::string_view secret) {

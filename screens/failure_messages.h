@@ -20,7 +20,11 @@ struct FailureRow {
   std::string_view message;
 };
 
-// The screens' own failure, for an input rule that does not hold.
+// The message of the first row whose fragment occurs in text; the last row's
+// when none does.
+std::string_view MessageFor(std::string_view text, std::span<const FailureRow> table);
+
+// The screens' own failure, for a step that did not do what it should.
 inline Task<void> ScreenFailure(std::string message) {
   return Task<void>::FromFailure(Failure{std::move(message)});
 }

@@ -57,16 +57,27 @@ void FocusScreenOnInputFieldClass::OnSelect(engine::BeginEditReason) {
   }
   engine::Element* parent = mainParent.Get();
   if (parent == nullptr) return;
-  MoveParentTo(parent->position().y - element().position().y + kRaisedFieldWorldY);
+  MoveParentTo(RaiseFor(parent->position().y - element().position().y + kRaisedFieldWorldY));
+}
+
+float FocusScreenOnInputFieldClass::RaiseFor(float worldY) const {
+  const engine::Element* parent = mainParent.Get();
+  const engine::Element* top = heading.Get();
+  const engine::Element* band = ceiling.Get();
+  if (parent == nullptr || top == nullptr || band == nullptr) return worldY;
+  const float headingTop = top->TransformPoint({0, top->size().y / 2, 0}).y;
+  const float ceilingBottom = band->TransformPoint({0, -band->size().y / 2, 0}).y;
+  // The heading moves with the parent, so this is as high as the parent goes.
+  const float highest = parent->position().y + ceilingBottom - kHeadingGap - headingTop;
+  // Never below the rest, though, where the ceiling is low (still coming in).
+  return std::max(std::min(worldY, highest), std::min(worldY, 0.0f));
 }
 
 void FocusScreenOnInputFieldClass::OnDeselect(const std::string&, engine::EndEditReason eventData) {
   auto& selected = SelectedItems(platform());
   std::erase(selected, _thisInputField);
   if (selected.empty()) MoveParentTo(0);
-  const bool submits =
-      eventData == engine::EndEditReason::Done || eventData == engine::EndEditReason::Next;
-  if (!submits || submitButton.Empty()) return;
+  if (eventData != engine::EndEditReason::Done || submitButton.Empty()) return;
   engine::Element* target = submitButton.Get();
   engine::Button* button = target != nullptr ? target->GetComponent<engine::Button>() : nullptr;
   if (button == nullptr) {
@@ -98,6 +109,14 @@ void RegisterFocusScreenOnInputFieldClass(engine::ComponentRegistry& registry) {
                           props.Reference("mainParent", &component->mainParent);
                           if (props.Has("submitButton")) {
                             props.Reference("submitButton", &component->submitButton);
+                          }
+                          if (props.Has("heading") != props.Has("ceiling")) {
+                            props.Fail("fields 'heading' and 'ceiling' go together");
+                            return nullptr;
+                          }
+                          if (props.Has("heading")) {
+                            props.Reference("heading", &component->heading);
+                            props.Reference("ceiling", &component->ceiling);
                           }
                           return component;
                         }));

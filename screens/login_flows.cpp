@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/engine/main_thread_queue.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "backend/network_controller.h"
 #include "platform/engine/input_field.h"
+#include "platform/engine/main_thread_queue.h"
 #include "platform/engine/platform.h"
 #include "platform/engine/text.h"
 #include "screens/input_rules.h"
@@ -62,46 +62,52 @@ bool SameEmail(std::string_view a, std::string_view b) {
   });
 }
 
-// The typed e-mail and password against their rules: a failure naming the
-// first rule broken, else a finished task.
-Task<void> CheckEmailAndPassword(const std::string& email, const std::string& password) {
-  if (!ValidateEmail(email)) return ScreenFailure("Wrong Email");
-  if (!PasswordRule(password)) return ScreenFailure("Wrong Password");
-  return Task<void>::Done();
-}
-
 }  // namespace
+
+void LoginView::BuildForms() {
+  loginForm_ = FormCheck(*_loginErrorText,
+                         {{_loginEmailField, ValidateEmail, "Wrong Email"},
+                          {_loginPasswordField, PasswordRule, "Wrong Password"}},
+                         kLoginTable);
+  registerForm_ = FormCheck(*_registerErrorText,
+                            {{_registerEmailField, ValidateEmail, "Wrong Email"},
+                             {_registerPasswordField, PasswordRule, "Wrong Password"},
+                             {_registerNicknameField, NicknameRule, "Wrong Nickname"}},
+                            kRegisterTable);
+  forgotForm_ = FormCheck(*_forgotErrorText, {{_forgotEmailField, ValidateEmail, "Wrong Email"}},
+                          kForgotTable);
+}
 
 void LoginView::SetLoading(bool on) {
   if (_self != nullptr) _loadingGroup->SetActive(on);
 }
 
 Task<void> LoginView::EndFlow(Task<void> steps, std::string flow, std::span<const FailureRow> table,
-                              engine::Text* errorLine, std::string secret) {
+                              FormCheck& form, std::string secret) {
   co_await ResumeOn(client_.MainThread(), alive_);
   Task<void> done = co_await Try(steps);
   if (!done.Failed()) co_return;
   SetLoading(false);
-  errorLine->text = ReportFailure(client_.Platform().Log(), flow, done.Error(), table, secret);
+  form.ShowFlowMessage(ReportFailure(client_.Platform().Log(), flow, done.Error(), table, secret));
   // The login that follows a registration fails on the registration panel,
   // where its message would not be seen: the login panel comes up with it
   // (the account exists by then).
-  if (errorLine == _loginErrorText && _currentState == LoginNavigationState::REGISTER) {
+  if (&form == &loginForm_ && _currentState == LoginNavigationState::REGISTER) {
     ChangeNavigationState(LoginNavigationState::LOGIN);
   }
 }
 
+// Each flow applies its form's rules before anything else: a refusal marks
+// every wrong field at once and shows no loading overlay.
 void LoginView::OnLoginNextButtonClick() {
-  if (_self == nullptr) return;
+  if (_self == nullptr || !loginForm_.Passes(client_.Platform().Log(), "Login")) return;
   std::string email = _loginEmailField->text();
   std::string password = _loginPasswordField->text();
-  EndFlow(LoginSteps(email, password), "Login", kLoginTable, _loginErrorText, password);
+  EndFlow(LoginSteps(email, password), "Login", kLoginTable, loginForm_, password);
 }
 
 Task<void> LoginView::LoginSteps(std::string email, std::string password) {
   co_await ResumeOn(client_.MainThread(), alive_);
-  Task<void> typed = CheckEmailAndPassword(email, password);
-  co_await typed;
   SetLoading(true);
   Task<void> signIn = _networkController->SignInUser(email, password);
   co_await signIn;
@@ -140,21 +146,15 @@ void LoginView::StartGame(const std::string& email, const std::string& password)
 }
 
 void LoginView::OnRegisterNextButtonClick() {
-  if (_self == nullptr) return;
+  if (_self == nullptr || !registerForm_.Passes(client_.Platform().Log(), "Registration")) return;
   std::string password = _registerPasswordField->text();
   EndFlow(RegistrationSteps(_registerEmailField->text(), password, _registerNicknameField->text()),
-          "Registration", kRegisterTable, _registerErrorText, password);
+          "Registration", kRegisterTable, registerForm_, password);
 }
 
 Task<void> LoginView::RegistrationSteps(std::string email, std::string password,
                                         std::string nickname) {
   co_await ResumeOn(client_.MainThread(), alive_);
-  Task<void> typed = CheckEmailAndPassword(email, password);
-  co_await typed;
-  if (!NicknameRule(nickname)) {
-    Task<void> refused = ScreenFailure("Wrong Nickname");
-    co_await refused;
-  }
   SetLoading(true);
   Task<void> signUp = _networkController->SignUpUser(email, password);
   co_await signUp;
@@ -169,17 +169,13 @@ Task<void> LoginView::RegistrationSteps(std::string email, std::string password,
 }
 
 void LoginView::OnForgotNextButtonClick() {
-  if (_self == nullptr) return;
+  if (_self == nullptr || !forgotForm_.Passes(client_.Platform().Log(), "Password reset")) return;
   EndFlow(ForgotPasswordSteps(_forgotEmailField->text()), "Password reset", kForgotTable,
-          _forgotErrorText, {});
+          forgotForm_, {});
 }
 
 Task<void> LoginView::ForgotPasswordSteps(std::string email) {
   co_await ResumeOn(client_.MainThread(), alive_);
-  if (!ValidateEmail(email)) {
-    Task<void> refused = ScreenFailure("Wrong Email");
-    co_await refused;
-  }
   SetLoading(true);
   Task<void> request = _networkController->ForgotPassword(email);
   co_await request;

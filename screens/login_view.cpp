@@ -1,6 +1,7 @@
 #include "screens/login_view.h"
 
 #include "app/controller_manager.h"
+#include "app/element_lookup.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
@@ -13,7 +14,6 @@
 #include "screens/focus_screen_on_input_field_class.h"
 #include "screens/input_rules.h"
 #include "screens/loading_wheel.h"
-#include "app/element_lookup.h"
 #include "screens/validity_mark.h"
 
 namespace vesk {
@@ -133,6 +133,7 @@ bool LoginView::Build() {
   PasswordValidation(*_registerPasswordField);
   UsernameValidation(*_registerNicknameField);
   EmailValidation(*_forgotEmailField);
+  BuildForms();
   WireButtons();
   return true;
 }
@@ -278,14 +279,23 @@ void LoginView::OnMessageConfirmButtonClick() {
 
 void LoginView::EmailValidation(engine::InputField& field) {
   ShowValidityMark(field, ValidateEmail(field.text()));
+  FormFieldChanged(field);
 }
 
 void LoginView::PasswordValidation(engine::InputField& field) {
   ShowValidityMark(field, PasswordRule(field.text()));
+  FormFieldChanged(field);
 }
 
 void LoginView::UsernameValidation(engine::InputField& field) {
   ShowValidityMark(field, NicknameRule(field.text()));
+  FormFieldChanged(field);
+}
+
+void LoginView::FormFieldChanged(const engine::InputField& field) {
+  loginForm_.FieldChanged(field);
+  registerForm_.FieldChanged(field);
+  forgotForm_.FieldChanged(field);
 }
 
 }  // namespace vesk

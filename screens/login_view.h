@@ -10,6 +10,7 @@
 #include "async/task.h"
 #include "platform/engine/math.h"
 #include "screens/failure_messages.h"
+#include "screens/form_check.h"
 
 namespace vesk {
 
@@ -94,15 +95,20 @@ class LoginView final : public IView {
   void EmailValidation(engine::InputField& field);
   void PasswordValidation(engine::InputField& field);
   void UsernameValidation(engine::InputField& field);
+  // A field's text changed: the form it belongs to may drop its message.
+  void FormFieldChanged(const engine::InputField& field);
+
+  // The three forms' rules and error lines (login_flows.cpp).
+  void BuildForms();
 
   // The flows; each ends with its failure handling (login_flows.cpp).
   Task<void> LoginSteps(std::string email, std::string password);
   Task<void> RegistrationSteps(std::string email, std::string password, std::string nickname);
   Task<void> ForgotPasswordSteps(std::string email);
   // Waits for a flow's steps; a failure hides the loading overlay and puts its
-  // message into the panel's error line.
+  // message into the form's error line.
   Task<void> EndFlow(Task<void> steps, std::string flow, std::span<const FailureRow> table,
-                     engine::Text* errorLine, std::string secret);
+                     FormCheck& form, std::string secret);
   void StartGame(const std::string& email, const std::string& password);
   void SetLoading(bool on);
 
@@ -134,6 +140,9 @@ class LoginView final : public IView {
   engine::Text* _loginErrorText = nullptr;
   engine::Text* _registerErrorText = nullptr;
   engine::Text* _forgotErrorText = nullptr;
+  FormCheck loginForm_;
+  FormCheck registerForm_;
+  FormCheck forgotForm_;
 
   engine::Button* _onboardingGoToLoginButton = nullptr;
   engine::Button* _onboardingGoToRegisterButton = nullptr;

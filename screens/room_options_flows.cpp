@@ -1,11 +1,11 @@
 // The room selection screen's flows: create a room, join one, and the
 // hand-over to the game room screen.
-#include "platform/engine/main_thread_queue.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
 #include "backend/network_controller.h"
 #include "platform/backend/backend_client.h"
 #include "platform/engine/input_field.h"
+#include "platform/engine/main_thread_queue.h"
 #include "platform/engine/platform.h"
 #include "platform/engine/text.h"
 #include "screens/failure_messages.h"
@@ -49,6 +49,11 @@ constexpr FailureRow kJoinTable[] = {
 
 }  // namespace
 
+void RoomOptionsView::BuildJoinForm() {
+  joinForm_ = FormCheck(*_joinErrorText, {{_joinCodeInputField, RoomCodeRule, "Wrong Room Code"}},
+                        kJoinTable);
+}
+
 void RoomOptionsView::SetLoading(bool on) {
   if (_self != nullptr) _loadingGroup->SetActive(on);
 }
@@ -82,9 +87,8 @@ Task<void> RoomOptionsView::CreateSteps() {
   Task<void> check = _networkController->CreateRoomnInitialCheck(code);
   co_await check;
   Task<void> create = _networkController->CreateRoomFinalize(
-      code, [this](bool success, RoomSnapshot room) {
-        OnRoomCreatedSuccess(success, std::move(room));
-      });
+      code,
+      [this](bool success, RoomSnapshot room) { OnRoomCreatedSuccess(success, std::move(room)); });
   co_await create;
   engine::Preferences& preferences = client_.Platform().Preferences();
   if (preferences.GetInt("FirstGamePlayed", 0) == 0) {
@@ -95,35 +99,30 @@ Task<void> RoomOptionsView::CreateSteps() {
 }
 
 void RoomOptionsView::OnJoinButtonClick() {
-  if (_self == nullptr) return;
-  JoinFlow();
+  // The code is taken as typed, not trimmed; only its length is checked here.
+  if (_self == nullptr || !joinForm_.Passes(client_.Platform().Log(), "Joining a room")) return;
+  JoinFlow(_joinCodeInputField->text());
 }
 
-Task<void> RoomOptionsView::JoinFlow() {
+Task<void> RoomOptionsView::JoinFlow(std::string code) {
   co_await ResumeOn(client_.MainThread());
-  Task<void> steps = JoinSteps(_joinCodeInputField->text());
+  Task<void> steps = JoinSteps(std::move(code));
   Task<void> done = co_await Try(steps);
   if (!done.Failed()) co_return;
   SetLoading(false);
   const std::string_view message =
       ReportFailure(client_.Platform().Log(), "Joining a room", done.Error(), kJoinTable);
-  if (_self != nullptr) _joinErrorText->text = message;
+  if (_self != nullptr) joinForm_.ShowFlowMessage(message);
 }
 
 Task<void> RoomOptionsView::JoinSteps(std::string code) {
   co_await ResumeOn(client_.MainThread());
-  // Taken as typed, not trimmed; only its length is checked here.
-  if (!RoomCodeRule(code)) {
-    Task<void> refused = ScreenFailure("Wrong Room Code");
-    co_await refused;
-  }
   SetLoading(true);
   Task<void> check = _networkController->JoinRoomInitialCheck(code);
   co_await check;
   Task<void> join = _networkController->JoinRoomFinal(
-      code, [this](bool success, RoomSnapshot room) {
-        OnRoomJoinedSuccess(success, std::move(room));
-      });
+      code,
+      [this](bool success, RoomSnapshot room) { OnRoomJoinedSuccess(success, std::move(room)); });
   co_await join;
   lastOptionPressed = "join";
   engine::Preferences& preferences = client_.Platform().Preferences();

@@ -1,6 +1,7 @@
 #include "screens/room_options_view.h"
 
 #include "app/controller_manager.h"
+#include "app/element_lookup.h"
 #include "app/main_app.h"
 #include "app/profile_manager.h"
 #include "app/project_client.h"
@@ -15,7 +16,6 @@
 #include "screens/input_rules.h"
 #include "screens/loading_wheel.h"
 #include "screens/login_view.h"
-#include "app/element_lookup.h"
 #include "screens/validity_mark.h"
 
 namespace vesk {
@@ -56,7 +56,7 @@ void RoomOptionsView::Show(const std::string& error) {
   Show();
   if (_self == nullptr) return;
   if (lastOptionPressed == "join") {
-    _joinErrorText->text = error;
+    joinForm_.ShowFlowMessage(error);
     OnJoinGroupActivation();
   } else {
     _createErrorText->text = error;
@@ -120,6 +120,7 @@ bool RoomOptionsView::Build() {
 
   _joinCodeInputField->onValueChanged.AddListener(
       [this](const std::string&) { RoomCodeValidation(); });
+  BuildJoinForm();
   RoomCodeValidation();
   WireButtons();
   return true;
@@ -244,6 +245,7 @@ void RoomOptionsView::OnProfileLogoutButtonClick() {
 
 void RoomOptionsView::RoomCodeValidation() {
   ShowValidityMark(*_joinCodeInputField, RoomCodeRule(_joinCodeInputField->text()));
+  joinForm_.FieldChanged(*_joinCodeInputField);
 }
 
 }  // namespace vesk

@@ -7,9 +7,10 @@
 
 #include "app/interfaces.h"
 #include "app/message_panel.h"
-#include "records/current_room.h"
 #include "async/task.h"
 #include "platform/engine/math.h"
+#include "records/current_room.h"
+#include "screens/form_check.h"
 
 namespace vesk {
 
@@ -81,9 +82,10 @@ class RoomOptionsView final : public IView {
   void RoomCodeValidation();
 
   // The flows (room_options_flows.cpp).
+  void BuildJoinForm();
   Task<void> CreateFlow();
   Task<void> CreateSteps();
-  Task<void> JoinFlow();
+  Task<void> JoinFlow(std::string code);
   Task<void> JoinSteps(std::string code);
   void OnRoomCreatedSuccess(bool success, RoomSnapshot room);
   void OnRoomJoinedSuccess(bool success, RoomSnapshot room);
@@ -114,6 +116,8 @@ class RoomOptionsView final : public IView {
   engine::Button* _joinJoinButton = nullptr;
   engine::Text* _joinErrorText = nullptr;
   engine::Button* _joinBackButton = nullptr;
+  // The code field's rule and the join error line.
+  FormCheck joinForm_;
 
   engine::Vec3 _createGroupPosition;
   engine::Vec3 _joinGroupPosition;
@@ -126,7 +130,6 @@ class RoomOptionsView final : public IView {
   engine::Text* _profileUsernameText = nullptr;
   engine::Text* _profileEmailText = nullptr;
   engine::Text* _profileVersionText = nullptr;
-
 
   MessagePanel<RoomOptionsNavigationState> _message;
   RoomOptionsNavigationState _currentState = RoomOptionsNavigationState::MAIN;

@@ -15,4 +15,11 @@ void ShowValidityMark(engine::InputField& field, bool ruleHolds) {
   }
 }
 
+void ShowWrongMark(engine::InputField& field) {
+  engine::Element* mark = field.element().Find("Toggle");
+  if (mark == nullptr) return;
+  mark->SetActive(true);
+  if (auto* toggle = mark->GetComponent<engine::Toggle>()) toggle->SetIsOnWithoutNotify(false);
+}
+
 }  // namespace vesk

@@ -11,4 +11,7 @@ class InputField;
 // informs; the flows apply the rules again.
 void ShowValidityMark(engine::InputField& field, bool ruleHolds);
 
+// Shows the mark off, empty field or not: the form was refused for it.
+void ShowWrongMark(engine::InputField& field);
+
 }  // namespace vesk

@@ -52,6 +52,7 @@ std::unique_ptr<Component> MakeText(ComponentProps& props) {
 std::unique_ptr<Component> MakeButton(ComponentProps& props) {
   auto button = std::make_unique<Button>();
   button->interactable = props.Bool("interactable", true);
+  button->isCancel = props.Bool("cancel", false);
   return button;
 }
 

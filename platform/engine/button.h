@@ -6,10 +6,13 @@
 namespace vesk::engine {
 
 // A click runs onClick's listeners when the button is interactable;
-// onClick.Invoke() runs them whatever the state.
+// onClick.Invoke() runs them whatever the state. The keyboard reaches a button
+// too (see InputDispatcher): Tab focuses it, Enter presses it.
 class Button : public Component, public PointerHandler {
  public:
   bool interactable = true;
+  // Escape presses it: the close, back or acknowledge button of a popup.
+  bool isCancel = false;
   Event<> onClick;
 
   bool OnPointerDown(const PointerEvent&) override;

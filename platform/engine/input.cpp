@@ -5,27 +5,27 @@
 namespace vesk::engine {
 
 void InputQueue::PointerDown(Vec2 screen, int pointerId) {
-  events_.push_back({InputEvent::Kind::PointerDown, pointerId, screen, Key::Enter, {}});
+  events_.push_back({InputEvent::Kind::PointerDown, pointerId, screen, Key::Enter, {}, {}});
 }
 
 void InputQueue::PointerUp(Vec2 screen, int pointerId) {
-  events_.push_back({InputEvent::Kind::PointerUp, pointerId, screen, Key::Enter, {}});
+  events_.push_back({InputEvent::Kind::PointerUp, pointerId, screen, Key::Enter, {}, {}});
 }
 
 void InputQueue::PointerMove(Vec2 screen, int pointerId) {
-  events_.push_back({InputEvent::Kind::PointerMove, pointerId, screen, Key::Enter, {}});
+  events_.push_back({InputEvent::Kind::PointerMove, pointerId, screen, Key::Enter, {}, {}});
 }
 
 void InputQueue::Wheel(Vec2 screen, Vec2 notches) {
-  events_.push_back({InputEvent::Kind::Wheel, 0, screen, Key::Enter, {}, notches});
+  events_.push_back({InputEvent::Kind::Wheel, 0, screen, Key::Enter, {}, {}, notches});
 }
 
-void InputQueue::KeyPress(Key key) {
-  events_.push_back({InputEvent::Kind::Key, 0, {}, key, {}});
+void InputQueue::KeyPress(Key key, KeyModifiers modifiers) {
+  events_.push_back({InputEvent::Kind::Key, 0, {}, key, modifiers, {}});
 }
 
 void InputQueue::TextInput(std::string utf8) {
-  events_.push_back({InputEvent::Kind::Text, 0, {}, Key::Enter, std::move(utf8)});
+  events_.push_back({InputEvent::Kind::Text, 0, {}, Key::Enter, {}, std::move(utf8)});
 }
 
 void InputQueue::Tap(Vec2 screen, int pointerId) {

@@ -7,7 +7,14 @@
 
 namespace vesk::engine {
 
-enum class Key { Enter, Tab, Escape, Backspace, Left, Right, Up, Down };
+// The keys the screens act on. Letters come as text; A is here for Ctrl+A.
+enum class Key { Enter, Tab, Escape, Backspace, Left, Right, Up, Down, A };
+
+// The modifier keys held with a key.
+struct KeyModifiers {
+  bool shift = false;
+  bool ctrl = false;
+};
 
 struct InputEvent {
   enum class Kind { PointerDown, PointerUp, PointerMove, Wheel, Key, Text };
@@ -16,6 +23,7 @@ struct InputEvent {
   // Screen point for pointer and wheel events.
   Vec2 position;
   Key key = Key::Enter;
+  KeyModifiers modifiers;
   // UTF-8 for text events.
   std::string text;
   // Wheel notches: x > 0 to the right, y > 0 away from the user.
@@ -31,7 +39,7 @@ class InputQueue {
   void PointerMove(Vec2 screen, int pointerId = 0);
   // The wheel turned by `notches` with the pointer at `screen`.
   void Wheel(Vec2 screen, Vec2 notches);
-  void KeyPress(Key key);
+  void KeyPress(Key key, KeyModifiers modifiers = {});
   void TextInput(std::string utf8);
   // Down and up at one point: a click.
   void Tap(Vec2 screen, int pointerId = 0);

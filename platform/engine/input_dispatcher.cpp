@@ -1,7 +1,9 @@
 #include "platform/engine/input_dispatcher.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "platform/engine/keyboard_reach.h"
 #include "platform/engine/platform.h"
 
 namespace vesk::engine {
@@ -60,7 +62,7 @@ void InputDispatcher::Dispatch(InputQueue& queue, PointerState& pointer) {
         break;
       }
       case InputEvent::Kind::Key:
-        KeyPress(event.key);
+        KeyPress(event.key, event.modifiers);
         break;
       case InputEvent::Kind::Text:
         if (InputField* field = Focused()) field->InsertText(event.text);
@@ -105,6 +107,8 @@ Component* InputDispatcher::Bubble(Element* start, Method method, const PointerE
 
 void InputDispatcher::Down(int pointerId, Vec2 position) {
   Element* hit = platform_.RaycastTopmost(position);
+  focusedButton_ = nullptr;
+  focusedButtonElement_ = {};
   if (InputField* field = Focused()) {
     if (hit == nullptr || !hit->IsChildOf(field->element())) EndEdit(EndEditReason::LeftField);
   }
@@ -187,12 +191,32 @@ InputField* InputDispatcher::Focused() {
   return focused_;
 }
 
+Button* InputDispatcher::FocusedButton() {
+  if (focusedButton_ == nullptr) return nullptr;
+  if (!StillOn(focusedButtonElement_, focusedButton_) || !focusedButton_->IsActiveAndEnabled() ||
+      !focusedButton_->interactable) {
+    focusedButton_ = nullptr;
+    focusedButtonElement_ = {};
+  }
+  return focusedButton_;
+}
+
 void InputDispatcher::Focus(InputField& field, BeginEditReason reason) {
   if (Focused() == &field) return;
   if (focused_ != nullptr) EndEdit(EndEditReason::Programmatic);
+  focusedButton_ = nullptr;
+  focusedButtonElement_ = {};
   focused_ = &field;
   focusedElement_ = ElementRef(&field.element());
   field.onBeginEdit.Invoke(reason);
+}
+
+void InputDispatcher::Focus(Button& button) {
+  if (Focused() != nullptr) EndEdit(EndEditReason::Programmatic);
+  // The end-edit listeners may have taken the focus elsewhere or hidden the button.
+  if (Focused() != nullptr || !button.IsActiveAndEnabled()) return;
+  focusedButton_ = &button;
+  focusedButtonElement_ = ElementRef(&button.element());
 }
 
 void InputDispatcher::EndEdit(EndEditReason reason) {
@@ -210,40 +234,77 @@ void InputDispatcher::Forget(const InputField& field) {
   }
 }
 
-InputField* InputDispatcher::NextField(const InputField& after) {
-  std::vector<InputField*> fields;
-  for (const auto& root : platform_.roots()) root->GetComponentsInChildren(fields);
-  bool passed = false;
-  for (InputField* field : fields) {
-    if (field == &after) {
-      passed = true;
-    } else if (passed && field->interactable && field->IsActiveAndEnabled()) {
-      return field;
-    }
+void InputDispatcher::MoveFocus(bool backwards) {
+  const std::vector<Component*> stops = TabStops(platform_);
+  if (stops.empty()) return;
+  Component* current = Focused();
+  if (current == nullptr) current = FocusedButton();
+  const auto at = std::find(stops.begin(), stops.end(), current);
+  const std::size_t count = stops.size();
+  std::size_t next = backwards ? count - 1 : 0;
+  if (at != stops.end()) {
+    const auto index = static_cast<std::size_t>(at - stops.begin());
+    next = backwards ? (index + count - 1) % count : (index + 1) % count;
   }
-  return nullptr;
+  Component* target = stops[next];
+  if (target == current) return;
+  const ElementRef targetElement(&target->element());
+  EndEdit(EndEditReason::Next);
+  // The end-edit listeners may have changed the scene.
+  if (!StillOn(targetElement, target) || !Reachable(platform_, *target) || Focused() != nullptr) {
+    return;
+  }
+  if (auto* field = dynamic_cast<InputField*>(target)) {
+    Focus(*field, BeginEditReason::KeyboardNext);
+    if (Focused() == field) field->SelectAll();
+  } else if (auto* button = dynamic_cast<Button*>(target)) {
+    Focus(*button);
+  }
 }
 
-void InputDispatcher::KeyPress(Key key) {
+void InputDispatcher::SendDone(InputField& field) {
+  const ElementRef element(&field.element());
+  EndEdit(EndEditReason::Done);
+  // A desktop keyboard does not go away with Done: the field keeps it, so
+  // what is typed after a refused form is not lost. Unless Done's listeners
+  // moved the focus or hid the field.
+  if (Focused() == nullptr && StillOn(element, &field) && field.IsActiveAndEnabled() &&
+      field.interactable) {
+    Focus(field, BeginEditReason::Programmatic);
+  }
+}
+
+void InputDispatcher::PressFocusedButton() {
+  Button* button = FocusedButton();
+  if (button != nullptr && Reachable(platform_, *button)) button->onClick.Invoke();
+}
+
+void InputDispatcher::PressCancelButton() {
+  if (Button* button = FrontCancelButton(platform_)) button->onClick.Invoke();
+}
+
+void InputDispatcher::KeyPress(Key key, KeyModifiers modifiers) {
+  switch (key) {
+    case Key::Tab:
+      MoveFocus(modifiers.shift);
+      return;
+    case Key::Enter:
+      if (InputField* field = Focused()) {
+        SendDone(*field);
+      } else {
+        PressFocusedButton();
+      }
+      return;
+    case Key::Escape:
+      EndEdit(EndEditReason::Cancel);
+      PressCancelButton();
+      return;
+    default:
+      break;
+  }
   InputField* field = Focused();
   if (field == nullptr) return;
   switch (key) {
-    case Key::Enter:
-      EndEdit(EndEditReason::Done);
-      break;
-    case Key::Escape:
-      EndEdit(EndEditReason::Cancel);
-      break;
-    case Key::Tab: {
-      InputField* next = NextField(*field);
-      const ElementRef nextElement = next != nullptr ? ElementRef(&next->element()) : ElementRef();
-      EndEdit(EndEditReason::Next);
-      // The end-edit listeners may have changed the scene.
-      if (StillOn(nextElement, next) && next->IsActiveAndEnabled() && Focused() == nullptr) {
-        Focus(*next, BeginEditReason::KeyboardNext);
-      }
-      break;
-    }
     case Key::Backspace:
       field->Backspace();
       break;
@@ -253,8 +314,10 @@ void InputDispatcher::KeyPress(Key key) {
     case Key::Right:
       field->MoveCaret(1);
       break;
-    case Key::Up:
-    case Key::Down:
+    case Key::A:
+      if (modifiers.ctrl) field->SelectAll();
+      break;
+    default:
       break;
   }
 }

@@ -48,14 +48,19 @@ std::string Join(const std::vector<std::string>& characters) {
 void InputField::SetText(std::string text) {
   if (text == text_) return;
   text_ = std::move(text);
-  caret_ = static_cast<int>(Characters(text_).size());
+  PlaceCaret(static_cast<int>(Characters(text_).size()));
   Changed(true);
 }
 
 void InputField::SetTextWithoutNotify(std::string text) {
   text_ = std::move(text);
-  caret_ = static_cast<int>(Characters(text_).size());
+  PlaceCaret(static_cast<int>(Characters(text_).size()));
   Changed(false);
+}
+
+void InputField::PlaceCaret(int caret) {
+  caret_ = caret;
+  anchor_ = caret;
 }
 
 std::string InputField::DisplayText() const {
@@ -85,39 +90,62 @@ void InputField::DeactivateInputField() {
 }
 
 void InputField::InsertText(const std::string& utf8) {
-  auto characters = Characters(text_);
-  int caret = std::clamp(caret_, 0, static_cast<int>(characters.size()));
-  bool changed = false;
+  std::vector<std::string> typed;
   for (auto& c : Characters(utf8)) {
     const unsigned char lead = static_cast<unsigned char>(c[0]);
     if (c.size() == 1 && (lead < 0x20 || lead == 0x7F)) continue;  // control keys are not text
     if (contentType == ContentType::DigitsOnly && !(c.size() == 1 && lead >= '0' && lead <= '9')) {
       continue;
     }
+    typed.push_back(std::move(c));
+  }
+  // Nothing that may be typed here: the selection stays as it is.
+  if (typed.empty()) return;
+  auto characters = Characters(text_);
+  const int count = static_cast<int>(characters.size());
+  int caret = std::clamp(std::min(caret_, anchor_), 0, count);
+  const int selectionEnd = std::clamp(std::max(caret_, anchor_), 0, count);
+  characters.erase(characters.begin() + caret, characters.begin() + selectionEnd);
+  for (auto& c : typed) {
     if (characterLimit > 0 && static_cast<int>(characters.size()) >= characterLimit) break;
     characters.insert(characters.begin() + caret, std::move(c));
     ++caret;
-    changed = true;
   }
-  if (!changed) return;
-  text_ = Join(characters);
-  caret_ = caret;
+  std::string text = Join(characters);
+  PlaceCaret(caret);
+  if (text == text_) return;  // nothing changed: a full field, say
+  text_ = std::move(text);
   Changed(true);
 }
 
 void InputField::Backspace() {
   auto characters = Characters(text_);
-  const int caret = std::clamp(caret_, 0, static_cast<int>(characters.size()));
-  if (caret == 0) return;
-  characters.erase(characters.begin() + (caret - 1));
+  const int count = static_cast<int>(characters.size());
+  int from = std::clamp(std::min(caret_, anchor_), 0, count);
+  const int to = std::clamp(std::max(caret_, anchor_), 0, count);
+  if (from == to) {
+    if (from == 0) return;
+    --from;
+  }
+  characters.erase(characters.begin() + from, characters.begin() + to);
   text_ = Join(characters);
-  caret_ = caret - 1;
+  PlaceCaret(from);
   Changed(true);
 }
 
 void InputField::MoveCaret(int characters) {
   const int count = static_cast<int>(Characters(text_).size());
-  caret_ = std::clamp(caret_ + characters, 0, count);
+  if (HasSelection()) {
+    const int edge = characters < 0 ? std::min(caret_, anchor_) : std::max(caret_, anchor_);
+    PlaceCaret(std::clamp(edge, 0, count));
+    return;
+  }
+  PlaceCaret(std::clamp(caret_ + characters, 0, count));
+}
+
+void InputField::SelectAll() {
+  anchor_ = 0;
+  caret_ = static_cast<int>(Characters(text_).size());
 }
 
 void InputField::Start() {

@@ -13,9 +13,11 @@ enum class EndEditReason { LeftField, Cancel, Done, Next, Programmatic };
 enum class ContentType { Standard, DigitsOnly };
 
 // A single-line text field. One field per Platform has the focus and receives
-// typed text and keys: a click focuses it; Enter ends the edit with Done, Tab
-// with Next (and focuses the next field in hierarchy order), Escape with
-// Cancel, a press anywhere else with LeftField.
+// typed text and keys: a click focuses it; Enter ends the edit with Done (and
+// the field takes the focus back), Tab and Shift+Tab with Next (the focus
+// moves on, see InputDispatcher), Escape with Cancel, a press anywhere else
+// with LeftField. Ctrl+A selects the whole text, and what is typed then
+// replaces it.
 class InputField : public Component, public PointerHandler {
  public:
   bool interactable = true;
@@ -48,11 +50,17 @@ class InputField : public Component, public PointerHandler {
   void DeactivateInputField();
 
   // Typing into the focused field; the Platform's input step calls these.
+  // Typed text and Backspace replace the selection, when there is one.
   void InsertText(const std::string& utf8);
   void Backspace();
+  // With a selection, Left lands on its start and Right on its end.
   void MoveCaret(int characters);
+  void SelectAll();
   // Caret position in characters from the start.
   int caret() const { return caret_; }
+  // The other end of the selection; the caret itself when nothing is selected.
+  int selectionAnchor() const { return anchor_; }
+  bool HasSelection() const { return anchor_ != caret_; }
 
   void Start() override;
   void OnDestroy() override;
@@ -61,8 +69,10 @@ class InputField : public Component, public PointerHandler {
 
  private:
   void Changed(bool notify);
+  void PlaceCaret(int caret);
   std::string text_;
   int caret_ = 0;
+  int anchor_ = 0;
 };
 
 }  // namespace vesk::engine

@@ -311,6 +311,10 @@ InputField* Platform::FocusedField() const {
   return dispatcher_->Focused();
 }
 
+Button* Platform::FocusedButton() const {
+  return dispatcher_->FocusedButton();
+}
+
 void Platform::SetAudioOutput(std::unique_ptr<AudioOutput> output) {
   audio_ = output ? std::move(output) : std::make_unique<RecordingAudioOutput>();
 }

@@ -29,6 +29,7 @@
 
 namespace vesk::engine {
 
+class Button;
 class Collider2D;
 class InputDispatcher;
 class InputField;
@@ -126,6 +127,8 @@ class Platform {
   InputQueue& Input() { return input_; }
   const PointerState& Pointer() const { return pointer_; }
   InputField* FocusedField() const;
+  // The button with the keyboard focus (reached by Tab), or null.
+  Button* FocusedButton() const;
 
   // --- stores and device stand-ins ---
   engine::Preferences& Preferences() { return *preferences_; }

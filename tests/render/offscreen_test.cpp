@@ -3,8 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "platform/engine/button.h"
 #include "platform/engine/image.h"
+#include "platform/engine/input_field.h"
 #include "platform/engine/platform.h"
+#include "platform/engine/text.h"
 #include "render/offscreen.h"
 #include "render/sdl_picture.h"
 #include "tests/render/render_test_support.h"
@@ -133,6 +136,50 @@ TEST_F(OffscreenTest, BrokenOrHugeNumbersInTheSceneHarmNothing) {
   const Picture frame = Render();
   EXPECT_TRUE(Near(frame.At(80, 120), Rgba{255, 128, 0, 255}))
       << "the rest of the scene still draws";
+}
+
+TEST_F(OffscreenTest, TheKeyboardFocusShowsAsARingAndASelectionAsAHighlight) {
+  engine::Platform& platform = *device_.platform;
+  const auto add = [&](const char* name, engine::Vec3 at, engine::Vec2 size) {
+    engine::Element* e = platform.Canvas()->CreateChild(name);
+    e->SetLocalPosition(at);
+    e->SetSize(size);
+    e->AddComponent<engine::Image>();
+    return e;
+  };
+  add("Button", {0, 300, 0}, {240, 100})->AddComponent<engine::Button>();
+  engine::Element* box = add("Field", {0, 150, 0}, {400, 90});
+  engine::Element* label = box->CreateChild("Text");
+  label->SetSize({400, 90});
+  label->AddComponent<engine::Text>()->fontSize = 60;
+  auto* field = box->AddComponent<engine::InputField>();
+  field->textComponent = label;
+  field->SetText("hello");
+  platform.RunFrame(1.0f / 60);
+
+  // The ring's band is 8 to 14 UI units outside the button: pixel (223, 220).
+  const auto ring = [&] { return Near(Render().At(223, 220), Rgba{255, 168, 0, 255}); };
+  // Bluish pixels over the field's text line.
+  const auto highlighted = [&] {
+    const Picture frame = Render();
+    int blue = 0;
+    for (int y = 256; y < 285; ++y) {
+      for (int x = 114; x < 247; ++x) blue += frame.At(x, y).b > frame.At(x, y).r + 30;
+    }
+    return blue;
+  };
+  EXPECT_FALSE(ring());
+  platform.Input().KeyPress(engine::Key::Tab);  // the button comes first
+  platform.RunFrame(1.0f / 60);
+  EXPECT_TRUE(ring());
+
+  platform.Input().KeyPress(engine::Key::Tab);  // on to the field: its text is selected
+  platform.RunFrame(1.0f / 60);
+  EXPECT_FALSE(ring());
+  EXPECT_GT(highlighted(), 100);
+  platform.Input().KeyPress(engine::Key::Right);
+  platform.RunFrame(1.0f / 60);
+  EXPECT_EQ(highlighted(), 0);
 }
 
 TEST_F(OffscreenTest, WritesTheScreenshotAsAPng) {

@@ -49,6 +49,19 @@ TEST_F(PanelPicturesTest, LoginScreen) {
   phone.Tap("LoginPage/RegisterStep/RegisterButton");
   Picture(phone, "login-register");
 
+  // Every wrong field marked at once, then the form raised for the last
+  // field, its heading still below the band; then the keyboard on the button.
+  phone.Field("LoginPage/RegisterStep/EmailField").SetText("mira@vesk");
+  phone.Field("LoginPage/RegisterStep/PasswordField").SetText("");
+  phone.Tap("LoginPage/RegisterStep/RegisterButton");
+  phone.Tap("LoginPage/RegisterStep/NicknameField");
+  phone.Platform().Input().KeyPress(engine::Key::A, {.ctrl = true});
+  phone.RunFor(0.3f);
+  Picture(phone, "login-register-raised");
+  phone.Press(engine::Key::Tab);
+  phone.RunFor(0.3f);
+  Picture(phone, "login-register-button-focus");
+
   phone.Login().ChangeNavigationState(LoginState::FORGOTPASSWORD);
   phone.Field("LoginPage/ForgotPasswordStep/EmailField").SetText("mira@vesk");
   phone.Tap("LoginPage/ForgotPasswordStep/ResetButton");
@@ -83,6 +96,12 @@ TEST_F(PanelPicturesTest, RoomSelectionScreen) {
   phone.Field("RoomSelectionPage/MainPage/JoinGame/JoinButtons/CodeField").SetText("1234567");
   phone.RunFor(0.6f);
   Picture(phone, "rooms-join");
+  // Typing the code: the page raised, the error gone with the fault.
+  phone.Tap("RoomSelectionPage/MainPage/JoinGame/JoinButtons/CodeField");
+  phone.Press(engine::Key::A, {.ctrl = true});
+  phone.Platform().Input().TextInput("2468");
+  phone.RunFor(0.3f);
+  Picture(phone, "rooms-join-typing");
 
   phone.Tap("RoomSelectionPage/MainPage/ProfileButton");
   Picture(phone, "rooms-profile");

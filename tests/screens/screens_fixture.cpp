@@ -8,14 +8,15 @@
 #include "app/profile_manager.h"
 #include "app/project_client.h"
 #include "app/view_manager.h"
-#include "records/record_json.h"
+#include "platform/engine/button.h"
 #include "platform/engine/input_field.h"
 #include "platform/engine/text.h"
 #include "platform/engine/toggle.h"
+#include "records/record_json.h"
+#include "records/rules/room_rules.h"
 #include "room_screen/game_room_view.h"
 #include "screens/login_view.h"
 #include "screens/room_options_view.h"
-#include "records/rules/room_rules.h"
 
 namespace vesk::testing {
 
@@ -116,9 +117,21 @@ void Phone::Type(std::string_view fieldPath, const std::string& text) {
   Frame();
 }
 
-void Phone::Press(engine::Key key) {
-  Platform().Input().KeyPress(key);
+void Phone::Press(engine::Key key, engine::KeyModifiers modifiers) {
+  Platform().Input().KeyPress(key, modifiers);
   Frame();
+}
+
+std::string Phone::KeyboardFocus() {
+  const engine::Component* focus = Platform().FocusedField();
+  if (focus == nullptr) focus = Platform().FocusedButton();
+  if (focus == nullptr) return "";
+  std::string path;
+  for (const engine::Element* e = &focus->element(); e != nullptr && e != Platform().Canvas();
+       e = e->parent()) {
+    path = path.empty() ? e->name() : e->name() + "/" + path;
+  }
+  return path;
 }
 
 std::vector<std::string> Phone::LogLines() const {

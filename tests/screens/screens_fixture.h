@@ -83,7 +83,10 @@ class Phone {
   void Tap(std::string_view path);
   // Taps the field and types text into it (it keeps the focus).
   void Type(std::string_view fieldPath, const std::string& text);
-  void Press(engine::Key key);
+  void Press(engine::Key key, engine::KeyModifiers modifiers = {});
+  // The path below the Canvas of the field or button with the keyboard
+  // focus; "" for none.
+  std::string KeyboardFocus();
 
   // Every line logged so far, and whether one contains a fragment.
   std::vector<std::string> LogLines() const;

@@ -248,10 +248,14 @@ TEST(Input, FieldFocusAndItsEndings) {
   input.TextInput("x");
   input.KeyPress(Key::Enter);
   f.t.Frames(1);
-  EXPECT_EQ(f.Take(), (std::vector<std::string>{
-                          "Email begin UserSelect", "Email = ab", "Email end Next 'ab'",
-                          "Password begin KeyboardNext", "Password = x", "Password end Done 'x'"}));
-  EXPECT_EQ(f.t.platform->FocusedField(), nullptr);
+  // Done, and the field keeps the keyboard: the edit begins again.
+  EXPECT_EQ(f.Take(),
+            (std::vector<std::string>{"Email begin UserSelect", "Email = ab", "Email end Next 'ab'",
+                                      "Password begin KeyboardNext", "Password = x",
+                                      "Password end Done 'x'", "Password begin Programmatic"}));
+  EXPECT_EQ(f.t.platform->FocusedField(), f.password);
+  f.password->DeactivateInputField();
+  f.Take();
 
   input.Tap(Screen(0, 200));
   input.KeyPress(Key::Escape);
@@ -263,15 +267,14 @@ TEST(Input, FieldFocusAndItsEndings) {
             (std::vector<std::string>{"Email begin UserSelect", "Email end Cancel 'ab'",
                                       "Password begin UserSelect", "Password end LeftField 'x'"}));
 
-  // Tab from the last field ends it and focuses nothing; code can take over.
+  // Tab from the last field goes round to the first; code can take over.
   input.Tap(Screen(0, 0));
   input.KeyPress(Key::Tab);
   f.t.Frames(1);
-  f.email->ActivateInputField();
   f.password->ActivateInputField();
   EXPECT_EQ(f.Take(),
             (std::vector<std::string>{"Password begin UserSelect", "Password end Next 'x'",
-                                      "Email begin Programmatic", "Email end Programmatic 'ab'",
+                                      "Email begin KeyboardNext", "Email end Programmatic 'ab'",
                                       "Password begin Programmatic"}));
   EXPECT_TRUE(f.password->isFocused());
 }

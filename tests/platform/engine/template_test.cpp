@@ -26,7 +26,7 @@ constexpr const char* kPage = R"({
                       {"type": "FocusMark", "mainParent": "", "offset": 0.8}],
        "children": [{"name": "Text", "components": [{"type": "Text", "fontSize": 30, "alignment": "left"}]}]},
       {"name": "LoginButton", "active": false, "rotation": [0, 0, 5], "scale": [2, 2, 1],
-       "components": [{"type": "Button", "interactable": false}]}
+       "components": [{"type": "Button", "interactable": false, "cancel": true}]}
     ]},
     {"name": "Scroll View", "components": [{"type": "ScrollView", "content": "Scroll View/Viewport/Content", "vertical": false}],
      "children": [{"name": "Viewport", "components": [{"type": "Mask"}],
@@ -77,6 +77,7 @@ TEST(Templates, BuildsTheTreeWithComponentsAndReferences) {
   Element* button = page->Find("LoginStep/LoginButton");
   EXPECT_FALSE(button->activeSelf());
   EXPECT_FALSE(button->GetComponent<Button>()->interactable);
+  EXPECT_TRUE(button->GetComponent<Button>()->isCancel);
   EXPECT_EQ(button->localScale(), (Vec3{2, 2, 1}));
   EXPECT_EQ(button->localEulerAngles(), (Vec3{0, 0, 5}));
   EXPECT_EQ(page->Find("LoginStep")->localPosition(), (Vec3{0, 100, 0}));
