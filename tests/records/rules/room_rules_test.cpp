@@ -188,6 +188,22 @@ TEST_F(RoomRulesTest, EveryHostileWriteIsRefusedWithItsReasonAndChangesNothing) 
        "the reset's removal of the log: not while the room is \"playing\""},
       {"the log written whole", PLAYING, TURN, "{room}/GameMoves",
        R"({"0":{"Id":0,"CardId":-1,"Action":"Draw1","Infos":""}})", "this is only ever removed"},
+      // Continuing after the leaderboard: each player its own, after the
+      // game just counted, in the waiting room.
+      {"a continue mid-game", PLAYING, MEMBER, "{room}/Continued/{me}", "0",
+       "continuing after the leaderboard: not while the room is \"playing\""},
+      {"a continue from outside", WAITING, OUTSIDER, "{room}/Continued/{me}", "0",
+       "continuing after the leaderboard: only a player of the room"},
+      {"another player's continue", WAITING, MEMBER, "{room}/Continued/{owner}", "0",
+       "nothing may be written at this place of a room"},
+      {"a continue before any game", WAITING, MEMBER, "{room}/Continued/{me}", "0",
+       "a player continues after the game just counted, 0"},
+      {"a continue ahead of the count", WAITING, MEMBER, "{room}/Continued/{me}", "1",
+       "a player continues after the game just counted, 0"},
+      {"a continue of text", WAITING, MEMBER, "{room}/Continued/{me}", R"("1")",
+       "a player continues after the game just counted, 0"},
+      {"every continue at once", WAITING, OWNER, "{room}/Continued", R"({"{owner}":1})",
+       "nothing may be written at this place of a room"},
       // The room as a whole.
       {"a taken code", WAITING, OUTSIDER, "{room}",
        R"({"RoomName":"{code}","Players":{"{me}":{"Name":"x","Id":"{me}","AgoraID":"none","Active":false}},"RoomOwner":"{me}","RoomState":"waiting","Scores":{"{me}":{"Score":0,"Name":"x"}}})",
@@ -312,6 +328,12 @@ TEST_F(RoomRulesTest, TheAppsFlowsPassInTheirOrderAndAGamesEndIsRecordedOnce) {
     Write(winner, room + "/RoomState", "waiting");
     Write(winner, room + "/GameMoves", Json());
     EXPECT_EQ(rules_->LiveGames(), 0u) << "the table goes with its log";
+    // Everybody continues after the leaderboard of the game just counted.
+    for (const Session* player : {&owner, &member}) {
+      Write(*player, room + "/Continued/" + player->account.uid, played + 1);
+      Write(*player, room + "/Continued/" + player->account.uid, played,
+            "a player continues after the game just counted");
+    }
   }
   // A game that ends without a winner: the owner resets it.
   Deal(code, {13, 1, 2, 3, 4, 51, 104}, {26, 27, 28, 29, 30, 31, 32}, 17);
