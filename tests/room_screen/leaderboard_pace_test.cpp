@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 
 #include "platform/engine/platform.h"
 #include "platform/engine/text.h"
+#include "render/offscreen.h"
 #include "room/room_session.h"
 #include "room_screen/game_room_view.h"
 #include "tests/scenarios/deck_ids.h"
@@ -82,6 +84,12 @@ TEST_F(LeaderboardPace, TheOwnersBotWaitsForThePersonAtTheTable) {
   EXPECT_NE(info.find("Waiting for Bo to continue"), std::string::npos) << info;
   EXPECT_TRUE(bo.Shown("LeaderboardPopup"));
   EXPECT_EQ(StoredRoom()["Continued"][ada.AccountId()], 1);
+  // For a person to look at (room_pictures/ in the working folder).
+  const std::filesystem::path folder = std::filesystem::current_path() / "room_pictures";
+  std::filesystem::create_directories(folder);
+  std::string error;
+  EXPECT_TRUE(render::WriteScreenshot(ada.Platform(), folder / "pace_owner_waits.png", &error))
+      << error;
 
   bo.Tap("LeaderboardPopup/ContinueButton");
   ASSERT_TRUE(PlayUntil([&] { return NextGameBegun(); }, 3)) << Describe();
