@@ -111,6 +111,9 @@ class NetworkController final : public IController {
                            bool increaseGameCount);
   // Never calls closeRoomResult.
   Task<void> CloseGameRoom(std::string roomName, RoomResultCallback closeRoomResult);
+  // Writes gameRooms/{code}/Continued/{account}: the local player has seen
+  // the leaderboard after game number gamesPlayed and pressed continue.
+  Task<void> SendLeaderboardContinue(std::string roomName, std::int32_t gamesPlayed);
 
   ProfileManager* _profileManager = nullptr;
   // Limits the two initial checks, and nothing else.

@@ -157,6 +157,19 @@ Task<void> NetworkController::ResetGameRoom(std::string roomName,
   logFailure(movesRemoved, "the move log");
 }
 
+Task<void> NetworkController::SendLeaderboardContinue(std::string roomName,
+                                                      std::int32_t gamesPlayed) {
+  co_await ResumeOn(platform_.MainThread());
+  Task<RoomWrite> start = StartRoomWrite(roomName, true);
+  const RoomWrite target = co_await start;
+  ChangeRoom([&](RoomModel& room) { room.Continued.Set(target.accountId, gamesPlayed); });
+  Task<void> write = RoomReference(target.code)
+                         .Child("Continued")
+                         .Child(target.accountId)
+                         .SetValue(std::int64_t{gamesPlayed});
+  co_await write;
+}
+
 Task<void> NetworkController::CloseGameRoom(std::string roomName,
                                             [[maybe_unused]] RoomResultCallback closeRoomResult) {
   co_await ResumeOn(platform_.MainThread());

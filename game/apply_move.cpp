@@ -1,6 +1,7 @@
 #include "game/apply_move.h"
 
 #include "game/card_catalogue.h"
+#include "game/rules.h"
 #include "game/start_game.h"
 
 namespace vesk {
@@ -88,6 +89,7 @@ MoveOutcome ApplyMove(GameTable& table, const GameAction& move,
   outcome.seat = table.currentTurnIndex;
   switch (*action) {
     case MoveAction::PLAY_CARD:
+      outcome.answeredStack = !LiveStackValue(table).empty();
       table.PlayCard(move.CardId);
       outcome.cardPlayed = move.CardId;
       PassTurn(table, outcome);
@@ -97,6 +99,8 @@ MoveOutcome ApplyMove(GameTable& table, const GameAction& move,
       ++table.drawsThisTurn;
       break;
     case MoveAction::SKIPPED_TURN:
+      outcome.skipped = table.drawsThisTurn == 0 &&
+                        StartOfTurn(table, table.currentTurnIndex) == TurnStart::SKIPPED;
       table.ignoreEffectsForThisTurn = true;
       PassTurn(table, outcome);
       break;

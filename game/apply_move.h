@@ -32,6 +32,11 @@ struct MoveOutcome {
   // The seat after `seat` in the direction of play once the move is made:
   // where a played card's effect shows.
   int nextSeat = kNoSeat;
+  // A "PlayCard" that answered a stacked draw: its card adds to the stack.
+  bool answeredStack = false;
+  // A "SkippedTurn" that a skip card forced on the seat, rather than one that
+  // ends a turn after a draw.
+  bool skipped = false;
 
   explicit operator bool() const { return applied; }
 };

@@ -26,10 +26,13 @@ ordered_json ToJson(const GameAction& action) {
 }
 
 ordered_json ToJson(const RoomModel& room) {
+  ordered_json continued = ordered_json::object();
+  for (const auto& [account, game] : room.Continued) continued[account] = game;
   return {{"RoomName", room.RoomName},           {"Players", ToJson(room.Players)},
           {"GameMoves", ToJson(room.GameMoves)}, {"RoomOwner", room.RoomOwner},
           {"RoomState", room.RoomState},         {"Scores", ToJson(room.Scores)},
-          {"GamesPlayed", room.GamesPlayed},     {"Games", ToJson(room.Games)}};
+          {"GamesPlayed", room.GamesPlayed},     {"Games", ToJson(room.Games)},
+          {"Continued", std::move(continued)}};
 }
 
 ordered_json ToJson(const userProfile& profile) {

@@ -48,6 +48,9 @@ struct RoomModel {
   OrderedMap<PlayerScoreData> Scores;
   std::int32_t GamesPlayed = 0;
   std::vector<PlayerScoreData> Games;
+  // By account id: the game count ("GamesPlayed") after which the player
+  // last pressed continue on the leaderboard.
+  OrderedMap<std::int32_t> Continued;
 
   // A placeholder room: code "00000000", waiting, nobody in it.
   RoomModel() = default;

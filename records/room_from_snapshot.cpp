@@ -1,6 +1,8 @@
 #include "records/room_from_snapshot.h"
 
 #include <array>
+#include <limits>
+#include <optional>
 
 #include "records/snapshot_values.h"
 #include "platform/engine/log.h"
@@ -10,6 +12,21 @@ namespace vesk {
 using nlohmann::ordered_json;
 
 namespace {
+
+// A count as the app writes it: a JSON integer that fits 32 bits, not negative.
+std::optional<std::int32_t> WholeNumberOf(const ordered_json& value) {
+  constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number <= kMax) return static_cast<std::int32_t>(number);
+  } else if (value.is_number_integer()) {
+    const auto number = value.get<std::int64_t>();
+    if (number >= 0 && static_cast<std::uint64_t>(number) <= kMax) {
+      return static_cast<std::int32_t>(number);
+    }
+  }
+  return std::nullopt;
+}
 
 const ordered_json* Optional(const ordered_json& record, const char* key) {
   auto child = record.find(key);
@@ -105,6 +122,23 @@ class RoomReader {
     return true;
   }
 
+  // Each player writes its own entry, so a container of the wrong kind is
+  // skipped like an entry: it fails no room.
+  void ReadContinued(const ordered_json& continued, OrderedMap<std::int32_t>& into) {
+    if (!continued.is_object()) {
+      Skip("\"Continued\"", "it is not an object");
+      return;
+    }
+    for (const auto& [key, game] : continued.items()) {
+      const std::optional<std::int32_t> count = WholeNumberOf(game);
+      if (!count) {
+        Skip("the continue of \"" + key + "\"", "it is not a game count");
+        continue;
+      }
+      into.Set(key, *count);
+    }
+  }
+
   bool ReadMoves(const ordered_json& moves, std::vector<GameAction>& into) {
     if (!moves.is_array()) return Fail("The room's \"GameMoves\" is not a list.");
     for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -180,6 +214,9 @@ std::optional<RoomModel> RoomModelFromSnapshot(const backend_client::Snapshot& s
   }
   if (const auto* moves = Optional(record, "GameMoves")) {
     if (!reader.ReadMoves(*moves, room.GameMoves)) return std::nullopt;
+  }
+  if (const auto* continued = Optional(record, "Continued")) {
+    reader.ReadContinued(*continued, room.Continued);
   }
   return room;
 }

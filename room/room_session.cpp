@@ -8,6 +8,7 @@
 #include "app/profile_manager.h"
 #include "backend/network_controller.h"
 #include "records/room_from_snapshot.h"
+#include "room/move_caption.h"
 #include "game/seat_order.h"
 #include "game/start_game.h"
 #include "platform/backend/backend_client.h"
@@ -117,6 +118,9 @@ void RoomSession::Open(NetworkController& network) {
   ownAppliedMoves_ = 0;
   ownWrittenMoves_ = 0;
   roomWaiter_.reset();
+  pace_.reset();
+  ++paces_;
+  continuePending_.reset();
   NewEpoch();
 }
 
@@ -135,6 +139,10 @@ void RoomSession::UnsubscribeFromRoom() {
 
 void RoomSession::EnterPlaying() {
   NewEpoch();
+  // A game has begun: whatever pace the last one set is over.
+  pace_.reset();
+  ++paces_;
+  continuePending_.reset();
   gameQueue.clear();
   currentTurn_ = kNoSeat;
 }
@@ -193,7 +201,10 @@ void RoomSession::OnRoomChanged(const backend_client::ChangeEvent& change) {
   }
 
   if (room->RoomState == "waiting") {
-    if (!endingState.empty()) view_.ShowLeaderboardPopup();
+    if (!endingState.empty()) {
+      BeginLeaderboardPace();
+      view_.ShowLeaderboardPopup();
+    }
     if (view_.CurrentState() != RoomScreenState::WAITING) {
       view_.ChangeNavigationState(RoomScreenState::WAITING);
     }
@@ -205,6 +216,7 @@ void RoomSession::OnRoomChanged(const backend_client::ChangeEvent& change) {
     }
   }
   QueueNewMoves(*room, previousMoves);
+  SendContinueWhenCounted();
   CheckRoomWaiter();
 }
 
@@ -256,6 +268,7 @@ GameAction RoomSession::LocalMove(MoveAction action, std::int32_t cardId, MoveOu
                       ? std::string(PlayCardInfos(table_.Card(cardId).Value))
                       : std::string());
   outcome = ApplyMove(table_, move);
+  ShowCaption(outcome);
   return move;
 }
 
@@ -287,15 +300,22 @@ void RoomSession::PlayGameAction(const GameAction& action) {
   if (outcome.action == MoveAction::START_GAME) {
     NewEpoch();
     SetUpGame();
+    ShowCaption(outcome);
     CompleteMove();
     ShowDealtGame();
     return;
   }
+  ShowCaption(outcome);
   const bool turnMoves = outcome.turnPassed || outcome.winner != kNoSeat;
   tableView_.ShowMove(outcome, Guard([this, turnMoves] {
                    CompleteMove();
                    if (turnMoves) TriggerNextTurn();
                  }));
+}
+
+void RoomSession::ShowCaption(const MoveOutcome& outcome) {
+  if (!outcome) return;
+  view_.ShowMoveCaption(MoveCaption(outcome, table_, localSeat_));
 }
 
 void RoomSession::SetUpGame() {
@@ -423,6 +443,7 @@ Task<void> RoomSession::OnWaitingStartGameClick() {
     co_return;
   }
   SetUpGame();
+  ShowCaption(outcome);
   moveApplied.Invoke(start, true);
   ShowDealtGame();
 }

@@ -168,6 +168,21 @@ class RoomSession {
   // A participant left the video channel: a seated one ends the game.
   void OnPlayerLeftChannel(std::uint32_t uid);
 
+  // --- the pace after a scored game ---
+  // The leaderboard stays until everybody seated in the game has pressed
+  // continue or kLeaderboardPaceSeconds have passed; until then the owner
+  // starts nothing. Bots press continue as a person does, so a table of bots
+  // goes on at once.
+  static constexpr double kLeaderboardPaceSeconds = 10;
+  // The leaderboard of the game just counted shows: the pace begins.
+  void BeginLeaderboardPace();
+  // The local player pressed continue: the room is told (once its record
+  // shows the game counted).
+  void PressedContinue();
+  // The names of the players seated in the last game who have not pressed
+  // continue yet, while the pace holds; empty once the owner may start.
+  std::vector<std::string> PaceWaitsFor() const;
+
   // Raised each time this device has applied a move: the writer right after
   // the step that sent it, every other device when its replay has shown the
   // move. Carries the move and whether this device wrote it.
@@ -194,6 +209,8 @@ class RoomSession {
   // The queue gets the moves of `room` that this device has neither queued
   // nor applied.
   void QueueNewMoves(const RoomModel& room, std::size_t previousMoves);
+  // The screen's caption says what an applied move did.
+  void ShowCaption(const MoveOutcome& outcome);
   // Seats and deals the game a "StartGame" has just set up on the table.
   void SetUpGame();
   void ShowDealtGame();
@@ -206,6 +223,8 @@ class RoomSession {
   std::optional<std::string> OwnerAgoraId() const;
   // The winner's device records the game and the prize, then resets the room.
   Task<void> RecordWin();
+  // Writes the local player's continue once the record has the game counted.
+  void SendContinueWhenCounted();
 
   engine::Platform& platform_;
   backend_client::BackendClient& backend_;
@@ -235,6 +254,19 @@ class RoomSession {
     Promise<bool> done;
   };
   std::optional<RoomWaiter> roomWaiter_;
+
+  // The room's game count once the game now ending is counted.
+  std::int32_t countedGame_ = 0;
+  struct LeaderboardPace {
+    std::int32_t game = 0;
+    // The accounts seated in the game.
+    std::vector<std::string> seated;
+    bool timeUp = false;
+  };
+  std::optional<LeaderboardPace> pace_;
+  std::uint64_t paces_ = 0;
+  // The game count the local player pressed continue after, not written yet.
+  std::optional<std::int32_t> continuePending_;
   // Gone with this object: flows waiting for the backend do not resume.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -43,6 +43,8 @@ class RoomView {
   virtual void PlaySound(std::int32_t soundNumber) = 0;
   // The start button and the options popup's close button.
   virtual void SetStartButtonsInteractable(bool interactable) = 0;
+  // The line under the table saying what the last move did; empty clears it.
+  virtual void ShowMoveCaption(const std::string& caption) = 0;
 };
 
 class TableView {

@@ -11,6 +11,7 @@ namespace vesk {
 void RoomSession::ActivateEndingGame(int winnerIndex) {
   NewEpoch();
   skipEndingSoundAndConfetti = false;
+  countedGame_ = RoomData.Get()->GamesPlayed + 1;
   if (const GamePlayer* winner = table_.Seat(winnerIndex)) {
     if (const std::optional<PlayersData> entry = PlayerEntry(winner->AgoraId)) {
       tableView_.SetWinText(entry->Name + " has WON!");
@@ -96,6 +97,7 @@ Task<void> RoomSession::RecordWin() {
   view_.ChangeNavigationState(RoomScreenState::WAITING);
   view_.AdaptVideoStreamingToViews();
   network.ResetGameRoom(code, nullptr, true);
+  BeginLeaderboardPace();
   view_.ShowLeaderboardPopup();
 }
 

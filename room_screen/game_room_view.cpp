@@ -11,6 +11,7 @@
 #include "platform/engine/scroll_view.h"
 #include "platform/engine/text.h"
 #include "app/element_lookup.h"
+#include "room/player_names.h"
 #include "room_screen/card_input_components.h"
 #include "room_screen/room_components.h"
 #include "video/agora_handler.h"
@@ -152,6 +153,8 @@ bool GameRoomView::BuildInstance() {
   Deactivate(_noSFXImage);
   Deactivate(_optionsRoomClosedText);
   Deactivate(_reverseAnimation);
+  Deactivate(_leaveQuestionPopup);
+  Deactivate(&_moveCaption->element());
   WireButtons();
 
   PopulateChatsVariables(0);
@@ -233,6 +236,11 @@ bool GameRoomView::FindElements(engine::Element& root, std::string& missing) {
   _centralWinWonText = find.Get<engine::Text>(_centralWinState, "WonText", "Text");
   _contentOfPlayerCards =
       find.Element(_mainGroup, "VideoChats/PlayerCards/Scroll View/Viewport/Content");
+  _moveCaption = find.Get<engine::Text>(_veskGameGroup, "MoveCaption", "Text");
+  _centralWaitingPlayers = find.Get<engine::Text>(_centralWaitingState, "PlayersInfo", "Text");
+  _leaveQuestionPopup = find.Element("LeaveQuestionPopup");
+  _leaveQuestionYesButton = find.Get<engine::Button>(_leaveQuestionPopup, "YesButton", "Button");
+  _leaveQuestionNoButton = find.Get<engine::Button>(_leaveQuestionPopup, "NoButton", "Button");
 
   // What the tiles, the hand and the winner display rely on by position.
   engine::Element* layout = find.Element(_mainGroup, "VideoChats/Layout5Players");
@@ -275,7 +283,7 @@ bool GameRoomView::FindElements(engine::Element& root, std::string& missing) {
 }
 
 void GameRoomView::WireButtons() {
-  OnClick(_leaderboardContinueButton, [this] { _leaderboardPopup->SetActive(false); });
+  OnClick(_leaderboardContinueButton, [this] { OnLeaderboardContinueButtonClick(); });
   OnClick(_answerWith4Or2ContinueButton, [this] { _answerWith4Or2Popup->SetActive(false); });
   OnClick(_hostChangeContinueButton, [this] { _hostChangePopup->SetActive(false); });
   OnClick(_endGameContinueButton, [this] { _endGameOption->SetActive(false); });
@@ -289,7 +297,9 @@ void GameRoomView::WireButtons() {
   OnClick(_mainOptionsButton, [this] { OnOptionsButtonClick(); });
   OnClick(_audioButton, [this] { OnAudioButtonClick(); });
   OnClick(_optionsShareButton, [this] { OnShareButtonClick(); });
-  OnClick(_optionsQuitButton, [this] { OnExitButtonClick(); });
+  OnClick(_optionsQuitButton, [this] { OnQuitButtonClick(); });
+  OnClick(_leaveQuestionYesButton, [this] { OnLeaveQuestionAnswered(true); });
+  OnClick(_leaveQuestionNoButton, [this] { OnLeaveQuestionAnswered(false); });
   OnClick(_optionsRestartButton, [this] { OnRestartButtonClick(); });
   OnClick(_optionsEndButton, [this] { OnEndButtonClick(); });
   OnClick(_optionsCloseButton, [this] { OnCloseButtonClick(); });
@@ -347,7 +357,19 @@ void GameRoomView::PopulateChatsVariables(std::int32_t numberOfPlayers) {
 }
 
 void GameRoomView::AdaptVideoStreamingToViews() {
-  tiles_.AdaptVideoStreamingToViews(session_.listOfUsers, session_.userUid, mRtcEngine.get());
+  tiles_.AdaptVideoStreamingToViews(session_.listOfUsers, session_.userUid, mRtcEngine.get(),
+                                    [this](std::uint32_t uid) { return PlayerName(uid); });
+}
+
+std::string GameRoomView::PlayerName(std::uint32_t uid) const {
+  const std::optional<PlayersData> entry = session_.PlayerEntry(uid);
+  return entry ? ShownName(entry->Name) : std::string();
+}
+
+void GameRoomView::ShowMoveCaption(const std::string& caption) {
+  if (Self() == nullptr) return;
+  _moveCaption->text = caption;
+  _moveCaption->element().SetActive(!caption.empty());
 }
 
 void GameRoomView::OnWaitingStartGameClick() {

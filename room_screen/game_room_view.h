@@ -76,6 +76,7 @@ class GameRoomView final : public IView, public RoomView {
   // Plays entry soundNumber of soundPaths; -1 plays nothing.
   void PlaySound(std::int32_t soundNumber) override;
   void SetStartButtonsInteractable(bool interactable) override;
+  void ShowMoveCaption(const std::string& caption) override;
 
   void UpdateViewState();
   void ShowMessage(std::string title, std::string description, bool needsButton,
@@ -88,6 +89,12 @@ class GameRoomView final : public IView, public RoomView {
   void OnEndButtonClick();
   void OnRestartButtonClick();
   void OnAudioButtonClick();
+  // The options popup's "LEAVE ROOM": while a game runs it asks first, since
+  // the game ends for everybody; otherwise it leaves.
+  void OnQuitButtonClick();
+  void OnLeaveQuestionAnswered(bool leave);
+  // Hides the leaderboard and tells the room this player has seen it.
+  void OnLeaderboardContinueButtonClick();
 
   // --- waiting room ---
   void OnStartGameButtonClick();
@@ -151,6 +158,9 @@ class GameRoomView final : public IView, public RoomView {
 
   engine::Platform& Platform() const;
   engine::Log& Log() const;
+  // The nickname of the player entry showing this uid, as the table shows
+  // names; empty when no entry does.
+  std::string PlayerName(std::uint32_t uid) const;
   AgoraHandler* Agora() const;
 
   // Leaving, in its three forms.
@@ -242,6 +252,14 @@ class GameRoomView final : public IView, public RoomView {
   engine::Element* _centralWinState = nullptr;
   engine::Text* _centralWinWonText = nullptr;
   engine::Element* _contentOfPlayerCards = nullptr;
+  // What the last move did, under the table.
+  engine::Text* _moveCaption = nullptr;
+  // "3/5 players" and who they are, in the waiting room.
+  engine::Text* _centralWaitingPlayers = nullptr;
+  // The question before leaving a running game.
+  engine::Element* _leaveQuestionPopup = nullptr;
+  engine::Button* _leaveQuestionYesButton = nullptr;
+  engine::Button* _leaveQuestionNoButton = nullptr;
 };
 
 }  // namespace vesk

@@ -33,6 +33,20 @@ void GameRoomView::OnExitButtonClick() {
   Hide();
 }
 
+void GameRoomView::OnQuitButtonClick() {
+  if (_currentState != State::PLAYING) {
+    OnExitButtonClick();
+    return;
+  }
+  _optionsGroup->SetActive(false);
+  _leaveQuestionPopup->SetActive(true);
+}
+
+void GameRoomView::OnLeaveQuestionAnswered(bool leave) {
+  _leaveQuestionPopup->SetActive(false);
+  if (leave) OnExitButtonClick();
+}
+
 void GameRoomView::OnEndButtonClick() {
   const std::string code = RoomData.Get()->RoomName;
   _networkController->CloseGameRoom(code, nullptr);

@@ -79,6 +79,8 @@ void GameRoomView::DestroyTableCards() {
 
 void GameRoomView::UpdateViewState() {
   if (Self() == nullptr) return;
+  // The question is about leaving a running game; any other state answers it.
+  _leaveQuestionPopup->SetActive(false);
   switch (_currentState) {
     case State::WAITING:
       session_.EnterWaiting();
@@ -91,6 +93,7 @@ void GameRoomView::UpdateViewState() {
       DestroyHandCards();
       DestroyTableCards();
       ClearTurnMarks();
+      ShowMoveCaption("");
       UpdateWaitingStateGame();
       break;
     case State::PLAYING:
@@ -102,6 +105,7 @@ void GameRoomView::UpdateViewState() {
       _leaderboardPopup->SetActive(false);
       ClearTilesGameData();
       ClearTurnMarks();
+      ShowMoveCaption("");
       break;
     case State::ENDING: {
       engine::Element* confetti = _centralWinState->GetChild(0);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/engine/image.h"
+#include "platform/engine/text.h"
 #include "platform/video/video_surface.h"
 
 namespace vesk {
@@ -12,7 +13,9 @@ namespace {
 constexpr const char* kTilesPath = "VideoChats/Layout5Players/";
 constexpr const char* kLocalTile =
     "VideoChats/Layout5Players/PlayerActivatedBorder/PlayerVideoMask";
+constexpr const char* kLocalFrame = "VideoChats/Layout5Players/PlayerActivatedBorder";
 constexpr const char* kFreeCover = "Cover";
+constexpr const char* kNameTag = "NameTag";
 constexpr int kSurfaceFps = 60;
 // Alone in the room, the free tiles make a checker of white and light grey.
 constexpr engine::Color kWhite{1, 1, 1, 1};
@@ -32,7 +35,19 @@ void ReleaseTilePicture(engine::Element& tile) {
   }
 }
 
+// A tile's name tag shows `name`, or hides without one.
+void ShowName(engine::Element* tile, const std::string& name) {
+  engine::Element* tag = tile != nullptr ? tile->Find(kNameTag) : nullptr;
+  if (tag == nullptr) return;
+  tag->SetActive(!name.empty());
+  if (auto* text = tag->GetComponentInChildren<engine::Text>()) text->text = name;
+}
+
 }  // namespace
+
+engine::Element* VideoTiles::LocalTile() const {
+  return mainPage_ != nullptr ? mainPage_->Find(kLocalFrame) : nullptr;
+}
 
 void VideoTiles::Clear() {
   mainPage_ = nullptr;
@@ -70,8 +85,10 @@ void VideoTiles::PopulateChatsVariables(std::int32_t numberOfPlayers) {
 
 void VideoTiles::AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& listOfUsers,
                                             std::uint32_t userUid,
-                                            video_client::VideoEngine* engine) {
+                                            video_client::VideoEngine* engine,
+                                            const NameOf& nameOf) {
   if (mainPage_ == nullptr || _chatViews.size() != kRemoteTiles) return;
+  ShowName(LocalTile(), userUid != 0 ? nameOf(userUid) : std::string());
   std::size_t bound = 0;
   for (std::uint32_t uid : listOfUsers) {
     if (uid == userUid) continue;
@@ -87,6 +104,7 @@ void VideoTiles::AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& li
     }
     Cover(tile).SetActive(false);
     Cover(tile).SetName(std::to_string(uid));
+    ShowName(&tile, nameOf(uid));
     ++bound;
   }
   const bool alone = listOfUsers.size() < 2;
@@ -96,6 +114,7 @@ void VideoTiles::AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& li
     engine::Element& cover = Cover(tile);
     cover.SetActive(true);
     cover.SetName(kFreeCover);
+    ShowName(&tile, "");
     const bool white = i == 0 || i == kRemoteTiles - 1;
     cover.GetComponent<engine::Image>()->color = alone ? (white ? kWhite : kLightGrey) : kBlack;
   }

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/engine/element.h"
@@ -18,8 +20,9 @@ class VideoEngine;
 // uid, and the local camera's picture. A remote tile has a raw image for the
 // video (child 0), its cover (child 1, named with the uid it shows, or
 // "Cover"), the turn highlight (child 2), its game data ("GameData": the
-// card-pile icon and the count text) and its effect element
-// ("EffectAnimation").
+// card-pile icon and the count text), its effect element ("EffectAnimation")
+// and its name tag ("NameTag", a panel with the player's name in its text).
+// The local tile has a name tag of its own.
 class VideoTiles {
  public:
   static constexpr std::size_t kRemoteTiles = 4;
@@ -32,11 +35,15 @@ class VideoTiles {
   // put the third and fourth participants the other way round, so that the
   // tiles follow the turn order round the table.
   void PopulateChatsVariables(std::int32_t numberOfPlayers);
+  // The name a tile shows for a uid; empty: the tile shows no name.
+  using NameOf = std::function<std::string(std::uint32_t uid)>;
   // Binds the participants of `listOfUsers` other than `userUid` to the
   // remote tiles in order, with their video from `engine` (none: covers
-  // only); the free tiles show their cover.
+  // only) and their names; the free tiles show their cover and no name. The
+  // local tile shows the name of `userUid`.
   void AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& listOfUsers,
-                                  std::uint32_t userUid, video_client::VideoEngine* engine);
+                                  std::uint32_t userUid, video_client::VideoEngine* engine,
+                                  const NameOf& nameOf);
   // Forgets the elements of a closed screen.
   void Clear();
 
@@ -53,6 +60,8 @@ class VideoTiles {
   engine::Element* _localVideoChat = nullptr;
 
  private:
+  engine::Element* LocalTile() const;
+
   engine::Element* mainPage_ = nullptr;
 };
 

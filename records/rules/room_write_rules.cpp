@@ -62,6 +62,7 @@ std::string HeirIsAPlayer(RoomWrite& write);
 std::string ResultAdded(RoomWrite& write);
 std::string OneMoreGame(RoomWrite& write);
 std::string RefereedMove(RoomWrite& write);
+std::string SeenThisGame(RoomWrite& write);
 
 // Every write the app makes inside a room, and nothing else. A write passes
 // when one row holds for it. The app's own order is what the rows allow: a
@@ -93,6 +94,7 @@ constexpr Row kRows[] = {
   {"GamesPlayed",    Op::WRITE,  "",        Who::WINNER,          IN_GAME,             OneMoreGame,    "counting the game"},
   {"GameMoves/{n}",  Op::WRITE,  "",        Who::PLAYER,          PLAYING,             RefereedMove,   "a move"},
   {"GameMoves",      Op::REMOVE, "",        Who::PLAYER,          WAITING,             nullptr,        "the reset's removal of the log"},
+  {"Continued/{me}", Op::WRITE,  "",        Who::PLAYER,          WAITING,             SeenThisGame,   "continuing after the leaderboard"},
 };
 // clang-format on
 
@@ -414,6 +416,17 @@ std::string RefereedMove(RoomWrite& write) {
   }
   write.effect = WriteEffect::MOVE;
   write.move = std::move(move);
+  return {};
+}
+
+// The count is the room's own: a player continues after the game just
+// counted, never ahead of it nor after one long gone.
+std::string SeenThisGame(RoomWrite& write) {
+  const std::optional<std::int32_t> count = Int32Of(write.value);
+  const std::int32_t played = IntegerAt(write.room, "GamesPlayed");
+  if (!count || *count != played || played == 0) {
+    return "a player continues after the game just counted, " + std::to_string(played);
+  }
   return {};
 }
 

@@ -67,6 +67,7 @@ TEST(RecordJsonTest, WritesEveryFieldInFieldOrder) {
   room.Scores.Set("ACC_A", PlayerScoreData(87, "Mira"));
   room.GamesPlayed = 1;
   room.Games.emplace_back(87, "Mira");
+  room.Continued.Set("ACC_A", 1);
 
   EXPECT_EQ(JsonText(room),
             R"({"RoomName":"01234567",)"
@@ -75,10 +76,10 @@ TEST(RecordJsonTest, WritesEveryFieldInFieldOrder) {
             R"("InProgress":false}],)"
             R"("RoomOwner":"ACC_A","RoomState":"waiting",)"
             R"("Scores":{"ACC_A":{"Score":87,"Name":"Mira"}},)"
-            R"("GamesPlayed":1,"Games":[{"Score":87,"Name":"Mira"}]})");
+            R"("GamesPlayed":1,"Games":[{"Score":87,"Name":"Mira"}],"Continued":{"ACC_A":1}})");
   EXPECT_EQ(JsonText(RoomModel()),
             R"({"RoomName":"00000000","Players":{},"GameMoves":[],"RoomOwner":"",)"
-            R"("RoomState":"waiting","Scores":{},"GamesPlayed":0,"Games":[]})");
+            R"("RoomState":"waiting","Scores":{},"GamesPlayed":0,"Games":[],"Continued":{}})");
   EXPECT_EQ(JsonText(userProfile("Mira", 2, -1)),
             R"({"Username":"Mira","GamesWon":2,"GamesLost":-1})");
 }
@@ -90,6 +91,7 @@ TEST_F(RoomFromSnapshotTest, ReadsBackWhatWasWritten) {
   room.Players.Set("ACC_A", PlayersData("ACC_A", "Mira", "none", false));
   room.Scores.Set("ACC_B", PlayerScoreData(12, "Tom"));
   room.Scores.Set("ACC_A", PlayerScoreData(3, "Mira"));
+  room.Continued.Set("ACC_B", 2);
 
   auto read = Read(ToJson(room));
   ASSERT_TRUE(read) << error_;
@@ -144,6 +146,25 @@ TEST_F(RoomFromSnapshotTest, IntegersReadLeniently) {
     EXPECT_EQ(read->Scores.Find("ACC_A")->Score, test.read) << test.stored.dump();
     EXPECT_EQ(read->Games[0].Score, test.read) << test.stored.dump();
   }
+}
+
+// Each player writes its own continue: one that is no game count is left
+// out with a warning, and not even a "Continued" of the wrong kind fails the room.
+TEST_F(RoomFromSnapshotTest, ContinuesAreGameCountsAndAnyOtherIsLeftOut) {
+  auto stored = StoredRoom();
+  stored["Continued"] = {{"ACC_A", 3},   {"ACC_B", "3"},         {"ACC_C", -1},
+                         {"ACC_D", 2.5}, {"ACC_E", 4294967296LL}, {"ACC_F", 0}};
+  auto read = Read(stored);
+  ASSERT_TRUE(read) << error_;
+  std::vector<std::pair<std::string, std::int32_t>> continued(read->Continued.begin(),
+                                                               read->Continued.end());
+  EXPECT_EQ(continued, (std::vector<std::pair<std::string, std::int32_t>>{{"ACC_A", 3}, {"ACC_F", 0}}));
+  EXPECT_EQ(warnings_.size(), 1u + 4u);  // the games line, and one per entry left out
+
+  stored["Continued"] = "everybody";
+  read = Read(stored);
+  ASSERT_TRUE(read) << error_;
+  EXPECT_TRUE(read->Continued.empty());
 }
 
 TEST_F(RoomFromSnapshotTest, MovesComeBackInOrderAndNotInProgress) {

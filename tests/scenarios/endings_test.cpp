@@ -134,6 +134,7 @@ TEST_F(Endings, APlayerQuittingEndsTheGameAndTheOwnersRoomWaitsAgain) {
   StartGame(ada, StackedDeck({BlueHand(kBlue7), GreenHand(), RedHand()}, kBlue9));
   cyd.Tap("MainPage/OptionsButton");
   cyd.Tap("OptionsPopup/QuitButton");
+  cyd.Tap("LeaveQuestionPopup/YesButton");
   const std::vector<Phone*> stayed = {phones[0], phones[1]};
   ASSERT_TRUE(PlayUntil(
       [&] {

@@ -167,6 +167,22 @@ TEST_P(HostileWritesTest, EveryHostileWriteIsRefusedWithItsReasonAndChangesNothi
        "the reset's removal of the log: not while the room is \"playing\""},
       {"the log written whole", PLAYING, TURN, "{room}/GameMoves",
        R"({"0":{"Id":0,"CardId":-1,"Action":"Draw1","Infos":""}})", "this is only ever removed"},
+      // Continuing after the leaderboard: each player its own, after the
+      // game just counted, in the waiting room.
+      {"a continue mid-game", PLAYING, MEMBER, "{room}/Continued/{me}", "0",
+       "continuing after the leaderboard: not while the room is \"playing\""},
+      {"a continue from outside", WAITING, OUTSIDER, "{room}/Continued/{me}", "0",
+       "continuing after the leaderboard: only a player of the room"},
+      {"another player's continue", WAITING, MEMBER, "{room}/Continued/{owner}", "0",
+       "nothing may be written at this place of a room"},
+      {"a continue before any game", WAITING, MEMBER, "{room}/Continued/{me}", "0",
+       "a player continues after the game just counted, 0"},
+      {"a continue ahead of the count", WAITING, MEMBER, "{room}/Continued/{me}", "1",
+       "a player continues after the game just counted, 0"},
+      {"a continue of text", WAITING, MEMBER, "{room}/Continued/{me}", R"("1")",
+       "a player continues after the game just counted, 0"},
+      {"every continue at once", WAITING, OWNER, "{room}/Continued", R"({"{owner}":1})",
+       "nothing may be written at this place of a room"},
       // The room as a whole.
       {"a taken code", WAITING, OUTSIDER, "{room}",
        R"({"RoomName":"{code}","Players":{"{me}":{"Name":"x","Id":"{me}","AgoraID":"none","Active":false}},"RoomOwner":"{me}","RoomState":"waiting","Scores":{"{me}":{"Score":0,"Name":"x"}}})",

@@ -52,6 +52,12 @@ TEST_F(RoomRulesTest, TheAppsFlowsPassInTheirOrderAndAGamesEndIsRecordedOnce) {
     Write(winner, room + "/RoomState", "waiting");
     Write(winner, room + "/GameMoves", Json());
     EXPECT_EQ(rules_->LiveGames(), 0u) << "the table goes with its log";
+    // Everybody continues after the leaderboard of the game just counted.
+    for (const Session* player : {&owner, &member}) {
+      Write(*player, room + "/Continued/" + player->account.uid, played + 1);
+      Write(*player, room + "/Continued/" + player->account.uid, played,
+            "a player continues after the game just counted");
+    }
   }
   // A game that ends without a winner: the owner resets it.
   Deal(code, {13, 1, 2, 3, 4, 51, 104}, {26, 27, 28, 29, 30, 31, 32}, 17);
