@@ -246,7 +246,8 @@ void Conversation::Subscribe(Request& request, Reply reply) {
       [outbox = outbox_, sub, seq = std::uint64_t{0}](
           const std::shared_ptr<const services::backend::Change>& change) mutable {
         outbox->Notify(sub, ++seq, change->WrittenPath(), change->WrittenValue());
-      });
+      },
+      services::backend::Service::ChangeForm::WrittenOnly);
   if (result.id == 0) {
     outbox_->Forget(sub);
     return reply({FailureText(request.id, result.error)});

@@ -36,6 +36,18 @@ class Change {
     return change;
   }
 
+  // A change for subscribers that take only what the write did: no Value()
+  // is made (it is null; HoldsValue() tells it from a removal).
+  static std::shared_ptr<const Change> WrittenOnly(std::string writtenPath,
+                                                   JsonValue writtenValue) {
+    auto change = std::make_shared<Change>(nullptr);
+    change->holdsValue_ = false;
+    change->writtenPath_ = std::move(writtenPath);
+    change->writtenValue_ = std::move(writtenValue);
+    return change;
+  }
+  bool HoldsValue() const { return holdsValue_; }
+
   // Where the write landed, relative to the subscribed path: "" for the
   // path itself and for a write above it. WrittenValue() is the value the
   // write left there in stored form (null: nothing is left), shared by
@@ -98,6 +110,7 @@ class Change {
   mutable std::once_flag valueOnce_;
   mutable JsonValue value_;
   bool owned_ = false;
+  bool holdsValue_ = true;
   mutable std::optional<nlohmann::ordered_json> pending_;  // an owned value not yet placed
   mutable std::atomic<bool> prepareClaimed_{false};
   mutable std::once_flag derivedOnce_;

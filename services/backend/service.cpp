@@ -58,8 +58,8 @@ Task<void> Service::Remove(std::string_view session, std::string_view path) {
 }
 
 SubscribeResult Service::Subscribe(std::string_view session, std::string_view path,
-                                   ChangeSink sink) {
-  return core_->Subscribe(session, path, std::move(sink));
+                                   ChangeSink sink, ChangeForm form) {
+  return core_->Subscribe(session, path, std::move(sink), form);
 }
 void Service::Unsubscribe(std::uint64_t id) {
   core_->Unsubscribe(id);

@@ -106,7 +106,12 @@ class Service {
   // ServiceSettings::notifyOnceStored it runs once the write is in the
   // database file instead, on the persister's thread, still in write order.
   using ChangeSink = std::function<void(const std::shared_ptr<const Change>&)>;
-  SubscribeResult Subscribe(std::string_view session, std::string_view path, ChangeSink sink);
+  // What a sink is handed: the whole subtree (Change::Value()), or only what
+  // each write did (WrittenPath(), WrittenValue()), which costs a write what
+  // it weighs instead of what its subtree weighs; Value() is then null.
+  enum class ChangeForm { Whole, WrittenOnly };
+  SubscribeResult Subscribe(std::string_view session, std::string_view path, ChangeSink sink,
+                            ChangeForm form = ChangeForm::Whole);
   void Unsubscribe(std::uint64_t id);
 
   void LogEvent(std::string_view session, std::string_view name);

@@ -350,7 +350,9 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
     const Json* left = tree_.Find(path);
     persister_.MarkPatched(path, left ? std::make_shared<const Json>(*left) : nullptr);
   } else if (persist) {
-    keep(persister_.MarkDirty(path, record.size() == 2 ? ofRecord : nullptr));
+    // A change made for write-only subscribers holds no value to store.
+    const bool whole = record.size() == 2 && ofRecord && ofRecord->HoldsValue();
+    keep(persister_.MarkDirty(path, whole ? ofRecord : nullptr));
   }
   if (!deliveries.empty()) {
     // Marked first, so they wait for the batch that holds this write.
@@ -378,12 +380,18 @@ Housekeeper::TimePoint ServiceCore::Now() const {
 }
 
 std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const {
-  std::lock_guard lock(treeMutex_);
-  const Json* value = tree_.Find(record);
-  // A top-level object has its children as records of their own.
-  if (!value || (record.size() == 1 && value->is_object())) return std::nullopt;
+  Json value;
+  {
+    // Copied under the lock and turned into text after it, so that writers
+    // wait for a copy only.
+    std::lock_guard lock(treeMutex_);
+    const Json* found = tree_.Find(record);
+    // A top-level object has its children as records of their own.
+    if (!found || (record.size() == 1 && found->is_object())) return std::nullopt;
+    value = *found;
+  }
   bool replaced = false;
-  std::string text = DatabaseText(*value, replaced);
+  std::string text = DatabaseText(value, replaced);
   if (replaced) {
     Log("backend store: " + JoinPath(record) +
         " held text that is not UTF-8; stored with replacement characters");
@@ -392,7 +400,7 @@ std::optional<std::string> ServiceCore::RecordText(const TreePath& record) const
 }
 
 SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_view pathText,
-                                       Service::ChangeSink sink) {
+                                       Service::ChangeSink sink, Service::ChangeForm form) {
   std::string error;
   const std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return SubscribeResult{0, error, nullptr};
@@ -404,7 +412,8 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   if (std::optional<std::string> denied = rules_->CheckSubscribe(tree_, Access{uid, *path, now})) {
     return SubscribeResult{0, *denied, nullptr};
   }
-  const std::uint64_t id = subscriptions_.Add(*path, std::move(sink));
+  const std::uint64_t id =
+      subscriptions_.Add(*path, std::move(sink), form == Service::ChangeForm::Whole);
   // Before housekeeping, whose removals the new subscriber is told of.
   const Json* stored = tree_.Find(*path);
   JsonValue value = stored ? std::make_shared<const Json>(*stored) : nullptr;

@@ -44,7 +44,7 @@ class ServiceCore {
   Task<void> Write(std::string_view session, std::string_view path, const Json& value);
   Task<void> WriteJson(std::string_view session, std::string_view path, std::string_view json);
   SubscribeResult Subscribe(std::string_view session, std::string_view path,
-                            Service::ChangeSink sink);
+                            Service::ChangeSink sink, Service::ChangeForm form);
   void Unsubscribe(std::uint64_t id);
   void LogEvent(std::string_view session, std::string_view name);
 

@@ -10,9 +10,9 @@
 
 namespace vesk::services::backend {
 
-std::uint64_t Subscriptions::Add(TreePath path, Service::ChangeSink sink) {
+std::uint64_t Subscriptions::Add(TreePath path, Service::ChangeSink sink, bool whole) {
   const std::uint64_t id = nextId_++;
-  byPath_[path].push_back(Entry{id, std::make_shared<Service::ChangeSink>(std::move(sink))});
+  byPath_[path].push_back(Entry{id, std::make_shared<Service::ChangeSink>(std::move(sink)), whole});
   pathOf_.emplace(id, std::move(path));
   return id;
 }
@@ -41,10 +41,14 @@ std::shared_ptr<const Change> Subscriptions::NotifyPath(const TreePath& path,
                                                         std::string writtenPath,
                                                         JsonValue writtenValue,
                                                         Deliveries* deferred) const {
-  const Json* stored = tree.Find(path);
+  // The subtree's client form is built only when a subscriber takes it.
+  const bool whole = std::any_of(entries.begin(), entries.end(),
+                                 [](const Entry& entry) { return entry.whole; });
+  const Json* stored = whole ? tree.Find(path) : nullptr;
   const std::shared_ptr<const Change> change =
-      Change::Owning(stored ? std::optional<Json>(ToClient(*stored)) : std::nullopt,
-                     std::move(writtenPath), std::move(writtenValue));
+      whole ? Change::Owning(stored ? std::optional<Json>(ToClient(*stored)) : std::nullopt,
+                             std::move(writtenPath), std::move(writtenValue))
+            : Change::WrittenOnly(std::move(writtenPath), std::move(writtenValue));
   for (const Entry& entry : entries) {
     if (deferred) {
       deferred->emplace_back(entry.sink, change);

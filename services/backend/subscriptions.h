@@ -17,7 +17,8 @@ namespace vesk::services::backend {
 // tree locked, which is also what keeps notifications in write order.
 class Subscriptions {
  public:
-  std::uint64_t Add(TreePath path, Service::ChangeSink sink);
+  // whole: the sink takes the subtree at path; else only what each write did.
+  std::uint64_t Add(TreePath path, Service::ChangeSink sink, bool whole = true);
   void Remove(std::uint64_t id);
 
   // After a write at written: every subscription at, above or below it gets
@@ -40,6 +41,7 @@ class Subscriptions {
   struct Entry {
     std::uint64_t id;
     SharedSink sink;
+    bool whole;
   };
   std::shared_ptr<const Change> NotifyPath(const TreePath& path, const std::vector<Entry>& entries,
                                            const JsonTree& tree, std::string writtenPath,

@@ -57,6 +57,44 @@ TEST_F(NotificationsTest, OneNotificationPerOverlappingWriteWithTheSubtreeRightA
   EXPECT_TRUE(otherSeen.empty());
 }
 
+// A server's subscriptions take only what each write did; a room whose only
+// subscriber is one of them is still stored whole from the tree.
+TEST_F(NotificationsTest, AWriteOnlySubscriberIsToldWhatEachWriteDidAndTheRoomIsStillStored) {
+  struct Seen {
+    bool holdsValue;
+    std::string path;
+    Json value;
+  };
+  std::vector<Seen> seen;
+  const services::backend::SubscribeResult result = service().Subscribe(
+      owner.token, room,
+      [&seen](const std::shared_ptr<const services::backend::Change>& change) {
+        seen.push_back({change->HoldsValue(), change->WrittenPath(),
+                        change->WrittenValue() ? *change->WrittenValue() : Json()});
+        EXPECT_EQ(change->Value(), nullptr);
+      },
+      services::backend::Service::ChangeForm::WrittenOnly);
+  ASSERT_NE(result.id, 0u) << result.error;
+  Write(owner, room + "/RoomState", "playing");
+  Write(owner, room, NewRoom("12345678", owner.account.uid));  // the record itself
+  Write(owner, room + "/RoomName", Json());
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_FALSE(seen[0].holdsValue);
+  EXPECT_EQ(seen[0].path, "RoomState");
+  EXPECT_EQ(seen[0].value, "playing");
+  EXPECT_EQ(seen[1].path, "");
+  EXPECT_EQ(seen[1].value["RoomName"], "12345678");
+  EXPECT_EQ(seen[2].path, "RoomName");
+  EXPECT_TRUE(seen[2].value.is_null());
+  const Json before = Read(owner, room);
+  ASSERT_FALSE(before.is_null());
+
+  Restart();
+  const Task<Session> again = service().SignIn("owner@example.com", "secret-1");
+  ASSERT_TRUE(again.Succeeded()) << again.Error().message;
+  EXPECT_EQ(Read(again.Value(), room), before);
+}
+
 TEST_F(NotificationsTest, SubscribersOfOnePathShareOneValueAndUnsubscribingStops) {
   std::vector<services::backend::JsonValue> first, second;
   const std::uint64_t firstId = Record(room, first);
