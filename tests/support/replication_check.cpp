@@ -24,8 +24,9 @@ std::string Versus(std::int64_t a, std::int64_t b) {
 }  // namespace
 
 void ReplicationCheck::Attach(std::size_t device, RoomSession& session) {
-  session.moveApplied.AddListener([this, device, &session](const GameAction& move, bool) {
-    Record(device, move, session.Table());
+  session.moveApplied.AddListener([self = std::weak_ptr<ReplicationCheck*>(self_), device,
+                                    &session](const GameAction& move, bool) {
+    if (const auto check = self.lock()) (*check)->Record(device, move, session.Table());
   });
 }
 

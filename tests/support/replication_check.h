@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -23,7 +24,12 @@ namespace testing {
 // twice. Names the first field and move where two devices differ.
 class ReplicationCheck {
  public:
-  // Listens to the moves `session` applies, as device number `device`.
+  ReplicationCheck() = default;
+  ReplicationCheck(const ReplicationCheck&) = delete;
+  ReplicationCheck& operator=(const ReplicationCheck&) = delete;
+
+  // Listens to the moves `session` applies, as device number `device`; a
+  // session that outlives the check (a phone's last frames) records nothing.
   void Attach(std::size_t device, RoomSession& session);
   // Device `device` has applied `move`; `table` is its table right after.
   void Record(std::size_t device, const GameAction& move, const GameTable& table);
@@ -45,6 +51,8 @@ class ReplicationCheck {
   std::map<std::size_t, std::set<std::pair<int, std::int32_t>>> applied_;
   std::string firstDifference_;
   std::size_t comparisons_ = 0;
+  // What the listeners hold of the check: gone with it.
+  std::shared_ptr<ReplicationCheck*> self_ = std::make_shared<ReplicationCheck*>(this);
 };
 
 }  // namespace testing
