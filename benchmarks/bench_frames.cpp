@@ -42,7 +42,7 @@ class Window {
                                               SDL_PIXELFORMAT_ARGB8888);
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
     backend_ = std::make_unique<vesk::render::SdlBackend>(renderer_, resources_.pictures(),
-                                                          resources_.glyphs());
+                                                          resources_.glyphs(), true);
   }
   ~Window() {
     backend_.reset();
