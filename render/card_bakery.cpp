@@ -1,9 +1,18 @@
 #include "render/card_bakery.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
 namespace vesk::render {
+namespace {
+
+// About a tenth of a busy core.
+constexpr int kThreadNice = 10;
+
+}  // namespace
 
 PreparedLabelInks::PreparedLabelInks(FontLibrary& fonts) {
   FontLabelInks fromFonts(fonts);
@@ -40,6 +49,9 @@ Picture CardBakery::Paint(const std::optional<CardFace>& face) {
 }
 
 void CardBakery::Run() {
+  // The frames come first: on one core the thread paints mostly in the time
+  // they leave (Linux keeps a nice value per thread).
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kThreadNice);
   for (Slot& slot : slots_) {
     {
       const std::lock_guard lock(mutex_);
