@@ -18,9 +18,9 @@ constexpr float kLargestBakeSide = 4096.0f;
 // With bakes spread over frames: quads up to this many pixels bake at once
 // (a card in flight: well under a millisecond), larger ones once they stand
 // still, while the frame's bakes stay under the budget (a few milliseconds;
-// the first large one of a frame always goes).
+// the first bake of a frame always goes, however large).
 constexpr std::int64_t kBakeAtOnce = 128 * 128;
-constexpr std::int64_t kFrameBakeBudget = 160'000;
+constexpr std::int64_t kFrameBakeBudget = 120'000;
 
 float Distance(Point a, Point b) {
   return std::hypot(b.x - a.x, b.y - a.y);
@@ -132,9 +132,11 @@ void SdlBackend::DrawBaked(const Quad& quad, const DrawList& list, float dx, flo
     const std::int64_t pixels =
         static_cast<std::int64_t>((std::fabs(ex.x) + std::fabs(ey.x) + 1) *
                                   (std::fabs(ex.y) + std::fabs(ey.y) + 1));
-    const bool stoodStill = !added && baked.lastFrame + 1 >= frame_;
-    const bool now = !spreadBakes_ || pixels <= kBakeAtOnce ||
-                     (stoodStill && (bakedPixels_ == 0 || bakedPixels_ + pixels <= kFrameBakeBudget));
+    // Seen in the last frame; another pane's showing it in this one does not count.
+    const bool stoodStill = !added && baked.lastFrame + 1 == frame_;
+    const bool due = pixels <= kBakeAtOnce || stoodStill;
+    const bool fits = bakedPixels_ == 0 || bakedPixels_ + pixels <= kFrameBakeBudget;
+    const bool now = !spreadBakes_ || (due && fits);
     baked.lastFrame = frame_;
     if (!now) {
       DrawDirect(quad, list, dx, dy);
