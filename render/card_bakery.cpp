@@ -64,7 +64,6 @@ void CardBakery::Run() {
     const std::lock_guard lock(mutex_);
     slot.picture = std::move(picture);
     slot.state = State::Ready;
-    ++paintedByThread_;
     painted_.notify_all();
   }
 }
@@ -98,11 +97,6 @@ Picture CardBakery::Take(const std::optional<CardFace>& face) {
   }
   lock.unlock();
   return Paint(slot->face);
-}
-
-int CardBakery::PaintedByThread() const {
-  const std::lock_guard lock(mutex_);
-  return paintedByThread_;
 }
 
 }  // namespace vesk::render

@@ -46,8 +46,6 @@ class CardBakery {
   // The picture of a face, or of the back for none. Handed over once; asked
   // again, it is painted again.
   Picture Take(const std::optional<CardFace>& face);
-  // How many pictures the thread has painted (for tests).
-  int PaintedByThread() const;
 
  private:
   enum class State { Waiting, Painting, Ready, Taken };
@@ -61,11 +59,10 @@ class CardBakery {
   Picture Paint(const std::optional<CardFace>& face);
 
   PreparedLabelInks inks_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable painted_;
   std::vector<Slot> slots_;
   bool stopping_ = false;
-  int paintedByThread_ = 0;
   // Last: started once everything above is made.
   std::thread thread_;
 };
