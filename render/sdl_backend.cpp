@@ -42,6 +42,14 @@ void UploadPixels(SDL_Texture* texture, const std::uint8_t* rgba, int width, int
   SDL_UnlockTexture(texture);
 }
 
+bool IsOpaque(const std::uint8_t* rgba, int width, int height) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rgba[i * 4 + 3] != 255) return false;
+  }
+  return true;
+}
+
 std::uint16_t Unit(float v) {
   return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 65535));
 }
@@ -231,6 +239,14 @@ SDL_Texture* SdlBackend::DirectTexture(const Quad& quad, const DrawList& list, i
       if (raw.texture != nullptr && raw.revision != source.revision) {
         UploadPixels(raw.texture, source.rgba, source.width, source.height);
         raw.revision = source.revision;
+        raw.opaque = IsOpaque(source.rgba, source.width, source.height);
+      }
+      // A video picture is opaque: without a fade it is copied, not blended,
+      // which spares SDL's scaler its slowest path.
+      if (raw.texture != nullptr) {
+        SDL_SetTextureBlendMode(raw.texture, raw.opaque && quad.colour.a == 255
+                                                 ? SDL_BLENDMODE_NONE
+                                                 : SDL_BLENDMODE_BLEND);
       }
       raw.used = true;
       *width = source.width;

@@ -61,6 +61,7 @@ class SdlBackend {
     int width = 0;
     int height = 0;
     std::uint64_t revision = 0;
+    bool opaque = false;
     bool used = false;
   };
 
