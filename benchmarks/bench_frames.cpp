@@ -38,8 +38,7 @@ class Window {
  public:
   explicit Window(const std::filesystem::path& assets) : resources_(assets) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, kPhones * kPaneWidth + (kPhones + 1) * kGap,
-                                              kPaneHeight + 2 * kGap, 32,
-                                              SDL_PIXELFORMAT_ARGB8888);
+                                              kPaneHeight + 2 * kGap, 32, SDL_PIXELFORMAT_ARGB8888);
     renderer_ = SDL_CreateSoftwareRenderer(surface_);
     backend_ = std::make_unique<vesk::render::SdlBackend>(renderer_, resources_.pictures(),
                                                           resources_.glyphs(), true);

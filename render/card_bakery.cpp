@@ -70,8 +70,8 @@ void CardBakery::Run() {
 
 Picture CardBakery::Take(const std::optional<CardFace>& face) {
   std::unique_lock lock(mutex_);
-  const auto slot = std::find_if(slots_.begin(), slots_.end(),
-                                 [&face](const Slot& s) { return s.face == face; });
+  const auto slot =
+      std::find_if(slots_.begin(), slots_.end(), [&face](const Slot& s) { return s.face == face; });
   if (slot == slots_.end()) {
     lock.unlock();
     return Paint(face);

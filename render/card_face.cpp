@@ -49,7 +49,8 @@ std::optional<CardFace> ParseCardPath(std::string_view path) {
 std::vector<CardFace> AllCardFaces() {
   std::vector<CardFace> faces;
   for (std::string_view colour : kColours) {
-    for (std::string_view value : kColouredValues) faces.push_back({std::string(colour), std::string(value)});
+    for (std::string_view value : kColouredValues)
+      faces.push_back({std::string(colour), std::string(value)});
   }
   for (const char* value : {"draw4", "wild"}) {
     faces.push_back({"black", value});

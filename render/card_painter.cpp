@@ -114,8 +114,7 @@ std::optional<CardLabel> CornerLabel(const CardFace& face) {
 const CardLabel kBackLabel{"VESK", 54, 4};
 
 // A label over its dark outline, centred on a point; 6 and 9 get a bar beneath.
-void PaintLabel(Picture& card, LabelInks& inks, const CardLabel& label, Point centre,
-                Rgba colour) {
+void PaintLabel(Picture& card, LabelInks& inks, const CardLabel& label, Point centre, Rgba colour) {
   const LabelInk& ink = inks.Ink(label);
   if (ink.glyphs.Empty()) return;
   if (label.text == "6" || label.text == "9") {

@@ -137,9 +137,8 @@ void SdlBackend::DrawBaked(const Quad& quad, const DrawList& list, float dx, flo
   auto [it, added] = baked_.try_emplace(key);
   Baked& baked = it->second;
   if (!baked.made) {
-    const std::int64_t pixels =
-        static_cast<std::int64_t>((std::fabs(ex.x) + std::fabs(ey.x) + 1) *
-                                  (std::fabs(ex.y) + std::fabs(ey.y) + 1));
+    const std::int64_t pixels = static_cast<std::int64_t>((std::fabs(ex.x) + std::fabs(ey.x) + 1) *
+                                                          (std::fabs(ex.y) + std::fabs(ey.y) + 1));
     // Seen in the last frame; another pane's showing it in this one does not count.
     const bool stoodStill = !added && baked.lastFrame + 1 == frame_;
     const bool due = pixels <= kBakeAtOnce || stoodStill;

@@ -29,10 +29,14 @@ TEST(CardBakery, PicturesEqualThoseThePainterDrawsFromTheFonts) {
 
   // The back and the first faces are the thread's first; the others are
   // most likely still waiting, so the caller paints them.
-  const std::vector<std::optional<CardFace>> cards = {
-      std::nullopt,          CardFace{"blue", "0"},     CardFace{"blue", "1"},
-      CardFace{"red", "6"},  CardFace{"green", "draw2"}, CardFace{"yellow", "skip"},
-      CardFace{"black", "draw4"}, CardFace{"blue", "wild"}};
+  const std::vector<std::optional<CardFace>> cards = {std::nullopt,
+                                                      CardFace{"blue", "0"},
+                                                      CardFace{"blue", "1"},
+                                                      CardFace{"red", "6"},
+                                                      CardFace{"green", "draw2"},
+                                                      CardFace{"yellow", "skip"},
+                                                      CardFace{"black", "draw4"},
+                                                      CardFace{"blue", "wild"}};
   for (const auto& card : cards) {
     const Picture expected = card ? painter.PaintFace(*card) : painter.PaintBack();
     ExpectSamePixels(bakery.Take(card), expected, card ? card->value.c_str() : "back");

@@ -84,7 +84,9 @@ TEST(FrameList, EveryKindOfSceneChangeReachesTheNextFrame) {
   const Change changes[] = {
       {"nothing", [](Scene&) {}, V{"A", "B"}},
       {"an element added with a component",
-       [](Scene& s) { s.t.platform->Canvas()->CreateChild("N")->AddComponent<Tally>("N", &s.updates); },
+       [](Scene& s) {
+         s.t.platform->Canvas()->CreateChild("N")->AddComponent<Tally>("N", &s.updates);
+       },
        V{"A", "B", "N"}},
       {"a component added to an element",
        [](Scene& s) { s.a->AddComponent<Tally>("A2", &s.updates); }, V{"A", "A2", "B"}},
@@ -104,7 +106,8 @@ TEST(FrameList, EveryKindOfSceneChangeReachesTheNextFrame) {
        },
        V{"A", "B", "K"}},
       {"an element made a root", [](Scene& s) { s.a->SetParent(nullptr); }, V{"B", "A"}},
-      {"a new root", [](Scene& s) { s.t.platform->CreateRoot("R")->AddComponent<Tally>("R", &s.updates); },
+      {"a new root",
+       [](Scene& s) { s.t.platform->CreateRoot("R")->AddComponent<Tally>("R", &s.updates); },
        V{"A", "B", "R"}},
       {"an element moved to the end", [](Scene& s) { s.a->SetAsLastSibling(); }, V{"B", "A"}},
       {"an element moved to the front", [](Scene& s) { s.b->SetAsFirstSibling(); }, V{"B", "A"}},
