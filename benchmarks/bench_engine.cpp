@@ -1,5 +1,7 @@
 // One device's frame with a large scene: RunFrame's cost, and how many heap
-// allocations a frame makes (an idle frame must make none).
+// allocations a frame makes (an idle frame must make none). Pictures and
+// labels have no frame work; 200 components with an Update of their own show
+// what visiting the frame's components costs.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -74,10 +76,22 @@ void Animate(Platform& platform, const std::vector<Element*>& leaves, int count)
   }
 }
 
-void RunFrames(benchmark::State& state, int animations) {
+// A component with frame work of its own, as the screens and the drag have.
+class Counter : public vesk::engine::Component {
+ public:
+  void Update() override { benchmark::DoNotOptimize(++updates_); }
+
+ private:
+  long updates_ = 0;
+};
+
+void RunFrames(benchmark::State& state, int animations, int behaviours = 0) {
   auto platform = MakePlatform();
   const auto leaves = BuildScene(*platform);
   Animate(*platform, leaves, animations);
+  for (int i = 0; i < behaviours; ++i) {
+    leaves[static_cast<std::size_t>(i) * leaves.size() / behaviours]->AddComponent<Counter>();
+  }
   for (int i = 0; i < 10; ++i) platform->RunFrame(1.0f / 60);  // warm the reused lists
   const long before = vesk::benchmarks::AllocationCount();
   long frames = 0;
@@ -96,9 +110,13 @@ void BM_IdleFrame2000Elements(benchmark::State& state) {
 void BM_Frame2000Elements200Animations(benchmark::State& state) {
   RunFrames(state, 200);
 }
+void BM_Frame2000Elements200Behaviours(benchmark::State& state) {
+  RunFrames(state, 0, 200);
+}
 
 BENCHMARK(BM_IdleFrame2000Elements)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Frame2000Elements200Animations)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame2000Elements200Behaviours)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

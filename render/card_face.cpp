@@ -46,4 +46,17 @@ std::optional<CardFace> ParseCardPath(std::string_view path) {
   return std::nullopt;
 }
 
+std::vector<CardFace> AllCardFaces() {
+  std::vector<CardFace> faces;
+  for (std::string_view colour : kColours) {
+    for (std::string_view value : kColouredValues)
+      faces.push_back({std::string(colour), std::string(value)});
+  }
+  for (const char* value : {"draw4", "wild"}) {
+    faces.push_back({"black", value});
+    for (std::string_view colour : kColours) faces.push_back({std::string(colour), value});
+  }
+  return faces;
+}
+
 }  // namespace vesk::render

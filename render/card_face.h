@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::render {
 
@@ -25,5 +26,9 @@ inline constexpr std::string_view kCardBackPath = "Cards/Vesk/nou cards_back";
 
 // The face a card path names; none for anything else.
 std::optional<CardFace> ParseCardPath(std::string_view path);
+
+// Every face a card path can name: the coloured cards, the two black cards
+// and their coloured faces.
+std::vector<CardFace> AllCardFaces();
 
 }  // namespace vesk::render

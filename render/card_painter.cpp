@@ -1,5 +1,6 @@
 #include "render/card_painter.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,25 +97,39 @@ std::string Label(const std::string& value) {
   return value;
 }
 
-// Text with a dark outline, centred on a point; 6 and 9 get a bar beneath.
-void PaintLabel(Picture& card, FontLibrary& fonts, const std::string& text, Point centre, int size,
-                Rgba colour, int outline) {
-  TTF_Font* font = fonts.Get(size, FontStyle::Bold);
-  const Picture ink = TextInk(font, text);
-  if (ink.Empty()) return;
-  if (text == "6" || text == "9") {
-    const float barY = centre.y + ink.height * 0.5f + size * 0.08f;
-    const float half = ink.width * 0.36f, thick = size * 0.045f;
+// What the middle of a face says: a number, "+2" or "+4"; none for a symbol
+// or a wild card's four colours.
+std::optional<CardLabel> CentreLabel(const CardFace& face) {
+  if (face.value == "draw4") return CardLabel{"+4", 80, 6};
+  if (face.IsWild() || face.value == "skip" || face.value == "reverse") return std::nullopt;
+  return CardLabel{Label(face.value), IsNumber(face.value) ? 150 : 84, 5};
+}
+
+// What the corners say; none where they show a symbol or four colours.
+std::optional<CardLabel> CornerLabel(const CardFace& face) {
+  if (face.value == "wild" || face.value == "skip" || face.value == "reverse") return std::nullopt;
+  return CardLabel{Label(face.value), IsNumber(face.value) ? 44 : 34, 3};
+}
+
+const CardLabel kBackLabel{"VESK", 54, 4};
+
+// A label over its dark outline, centred on a point; 6 and 9 get a bar beneath.
+void PaintLabel(Picture& card, LabelInks& inks, const CardLabel& label, Point centre, Rgba colour) {
+  const LabelInk& ink = inks.Ink(label);
+  if (ink.glyphs.Empty()) return;
+  if (label.text == "6" || label.text == "9") {
+    const float barY = centre.y + ink.glyphs.height * 0.5f + label.size * 0.08f;
+    const float half = ink.glyphs.width * 0.36f, thick = label.size * 0.045f;
     const Shape bar = shapes::Segment({centre.x - half, barY}, {centre.x + half, barY}, thick);
-    Fill(card, Grow(bar, static_cast<float>(outline)), kInk);
+    Fill(card, Grow(bar, static_cast<float>(label.outline)), kInk);
     Fill(card, bar, colour);
   }
-  StampInk(card, TextInk(font, text, outline), centre, kInk);
-  StampInk(card, ink, centre, colour);
+  StampInk(card, ink.outline, centre, kInk);
+  StampInk(card, ink.glyphs, centre, colour);
 }
 
 // The big middle of a coloured card: number, "+2", skip or reverse.
-void PaintCentre(Picture& card, FontLibrary& fonts, const CardFace& face, Rgba colour) {
+void PaintCentre(Picture& card, LabelInks& inks, const CardFace& face, Rgba colour) {
   const float s = kW * 0.25f;
   if (face.value == "skip" || face.value == "reverse") {
     const bool skip = face.value == "skip";
@@ -122,12 +137,12 @@ void PaintCentre(Picture& card, FontLibrary& fonts, const CardFace& face, Rgba c
     FillAll(card, skip ? SkipSymbol(kMiddle, s) : ReverseSymbol(kMiddle, s), colour);
     return;
   }
-  PaintLabel(card, fonts, Label(face.value), kMiddle, IsNumber(face.value) ? 150 : 84, colour, 5);
+  if (const auto label = CentreLabel(face)) PaintLabel(card, inks, *label, kMiddle, colour);
 }
 
 // The small value in the top-left corner; the bottom-right one is the same
 // turned half round.
-Picture CornerIndex(FontLibrary& fonts, const CardFace& face) {
+Picture CornerIndex(LabelInks& inks, const CardFace& face) {
   Picture corner(64, 72);
   const Point centre{32, 36};
   if (face.value == "wild") {
@@ -138,13 +153,34 @@ Picture CornerIndex(FontLibrary& fonts, const CardFace& face) {
   } else if (face.value == "reverse") {
     FillAll(corner, ReverseSymbol(centre, 18, 3), kInk);
     FillAll(corner, ReverseSymbol(centre, 18), kWhite);
-  } else {
-    PaintLabel(corner, fonts, Label(face.value), centre, IsNumber(face.value) ? 44 : 34, kWhite, 3);
+  } else if (const auto label = CornerLabel(face)) {
+    PaintLabel(corner, inks, *label, centre, kWhite);
   }
   return corner;
 }
 
 }  // namespace
+
+const LabelInk& FontLabelInks::Ink(const CardLabel& label) {
+  auto [it, added] = inks_.try_emplace(label);
+  if (added) {
+    TTF_Font* font = fonts_.Get(label.size, FontStyle::Bold);
+    it->second.glyphs = TextInk(font, label.text);
+    it->second.outline = TextInk(font, label.text, label.outline);
+  }
+  return it->second;
+}
+
+std::vector<CardLabel> CardPainter::LabelsOf(const CardFace& face) {
+  std::vector<CardLabel> labels;
+  if (auto centre = CentreLabel(face)) labels.push_back(std::move(*centre));
+  if (auto corner = CornerLabel(face)) labels.push_back(std::move(*corner));
+  return labels;
+}
+
+std::vector<CardLabel> CardPainter::LabelsOfBack() {
+  return {kBackLabel};
+}
 
 Picture CardPainter::PaintFace(const CardFace& face) {
   Picture card(kCardPictureWidth, kCardPictureHeight);
@@ -153,14 +189,14 @@ Picture CardPainter::PaintFace(const CardFace& face) {
   if (face.IsWild()) {
     // A chosen colour shows as the body around the same diamond.
     PaintFourColours(card, kMiddle, kW * 0.34f, kH * 0.3f, 14);
-    if (face.value == "draw4") PaintLabel(card, fonts_, "+4", kMiddle, 80, kWhite, 6);
+    if (const auto label = CentreLabel(face)) PaintLabel(card, inks_, *label, kMiddle, kWhite);
   } else {
     const Shape diamond = shapes::Diamond(kMiddle, kW * 0.36f, kH * 0.32f, 18);
     Fill(card, Grow(diamond, 3), Lighter(body, 0.35f));
     Fill(card, diamond, kWhite);
-    PaintCentre(card, fonts_, face, body);
+    PaintCentre(card, inks_, face, body);
   }
-  const Picture corner = CornerIndex(fonts_, face);
+  const Picture corner = CornerIndex(inks_, face);
   card.Draw(corner, 10, 12);
   card.Draw(TurnHalf(corner), kCardPictureWidth - 10 - corner.width,
             kCardPictureHeight - 12 - corner.height);
@@ -181,7 +217,7 @@ Picture CardPainter::PaintBack() {
   const Shape diamond = shapes::Diamond(kMiddle, kW * 0.4f, kH * 0.3f, 18);
   Fill(card, Grow(diamond, 5), kRim);
   Fill(card, diamond, Rgba{238, 96, 52, 255});
-  PaintLabel(card, fonts_, "VESK", kMiddle, 54, kWhite, 4);
+  PaintLabel(card, inks_, kBackLabel, kMiddle, kWhite);
   return card;
 }
 

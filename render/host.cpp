@@ -102,7 +102,9 @@ bool Host::Open(std::vector<engine::Platform*> devices, std::string* error) {
   if (window_ == nullptr) return fail(std::string("cannot open a window: ") + SDL_GetError());
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (renderer_ == nullptr) return fail(std::string("software renderer: ") + SDL_GetError());
-  backend_ = std::make_unique<SdlBackend>(renderer_, resources_->pictures(), resources_->glyphs());
+  // A window draws frame after frame: large bakes wait until their quads stand still.
+  backend_ =
+      std::make_unique<SdlBackend>(renderer_, resources_->pictures(), resources_->glyphs(), true);
 
   if (settings_.sound) {
     mixer_ = std::make_unique<MixerDevice>(resources_->log());

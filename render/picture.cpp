@@ -35,6 +35,14 @@ void Picture::Blend(int x, int y, Rgba colour, float coverage) {
   const float sa = std::clamp(coverage, 0.0f, 1.0f) * (colour.a / 255.0f);
   if (sa <= 0) return;
   std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+  if (sa >= 1) {
+    // Wholly covered by an opaque colour: what the mix below gives exactly.
+    p[0] = colour.r;
+    p[1] = colour.g;
+    p[2] = colour.b;
+    p[3] = 255;
+    return;
+  }
   const float da = p[3] / 255.0f;
   const float outA = sa + da * (1 - sa);
   const auto mix = [&](std::uint8_t s, std::uint8_t d) {

@@ -36,9 +36,9 @@ PictureId PictureLibrary::Find(std::string_view path, bool asButton) {
     log_.Warning(error);
   }
   if (path == kCardBackPath)
-    return Add(std::string(key), PictureOrigin::CardBack, cards_.PaintBack());
+    return Add(std::string(key), PictureOrigin::CardBack, cards_.Take(std::nullopt));
   if (auto face = ParseCardPath(path)) {
-    return Add(std::string(key), PictureOrigin::Card, cards_.PaintFace(*face));
+    return Add(std::string(key), PictureOrigin::Card, cards_.Take(face));
   }
   if (auto shape = PaintUiPicture(path)) {
     return Add(std::string(key), PictureOrigin::Ui, std::move(*shape));

@@ -11,7 +11,7 @@
 
 #include "platform/engine/image.h"
 #include "platform/engine/log.h"
-#include "render/card_painter.h"
+#include "render/card_bakery.h"
 #include "render/font_library.h"
 #include "render/picture.h"
 
@@ -30,7 +30,8 @@ enum class PictureOrigin {
 
 // The pictures of images by resource path: the PNG file under the assets
 // folder when there is one, else a painted picture. Each is made once, on
-// first use, with its smaller copies for drawing at small sizes.
+// first use, with its smaller copies for drawing at small sizes; the card
+// pictures are painted beforehand, from the library's making on (CardBakery).
 class PictureLibrary : public engine::SpriteSizeProvider {
  public:
   PictureLibrary(std::filesystem::path assetsFolder, FontLibrary& fonts, engine::Log& log);
@@ -54,7 +55,7 @@ class PictureLibrary : public engine::SpriteSizeProvider {
   std::optional<std::filesystem::path> FileOf(std::string_view path) const;
 
   std::filesystem::path assets_;
-  CardPainter cards_;
+  CardBakery cards_;
   engine::Log& log_;
   std::unordered_map<std::string, PictureId> ids_;
   std::vector<std::unique_ptr<Entry>> entries_;

@@ -121,10 +121,26 @@ void Fill(Picture& picture, const Shape& shape, Rgba colour) {
   const int y0 = std::max(0, static_cast<int>(std::floor(shape.top)) - 1);
   const int x1 = std::min(picture.width, static_cast<int>(std::ceil(shape.right)) + 1);
   const int y1 = std::min(picture.height, static_cast<int>(std::ceil(shape.bottom)) + 1);
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const float coverage = 0.5f - shape.distance(x + 0.5f, y + 0.5f);
-      if (coverage > 0) picture.Blend(x, y, colour, std::min(coverage, 1.0f));
+  // Every shape's distance changes by no more than the point moves (each is
+  // a signed distance, or a min or max of them), so a block whose centre lies
+  // farther inside or outside than its half diagonal and half a pixel is
+  // covered, or missed, whole: its pixels need no distance of their own.
+  constexpr int kBlock = 8;
+  constexpr float kSlack = 0.5f + 0.01f;
+  for (int by = y0; by < y1; by += kBlock) {
+    const int bh = std::min(kBlock, y1 - by);
+    for (int bx = x0; bx < x1; bx += kBlock) {
+      const int bw = std::min(kBlock, x1 - bx);
+      const float reach = std::hypot(static_cast<float>(bw), static_cast<float>(bh)) / 2 + kSlack;
+      const float centre = shape.distance(bx + bw / 2.0f, by + bh / 2.0f);
+      if (centre > reach) continue;
+      const bool inside = centre < -reach;
+      for (int y = by; y < by + bh; ++y) {
+        for (int x = bx; x < bx + bw; ++x) {
+          const float coverage = inside ? 1.0f : 0.5f - shape.distance(x + 0.5f, y + 0.5f);
+          if (coverage > 0) picture.Blend(x, y, colour, std::min(coverage, 1.0f));
+        }
+      }
     }
   }
 }

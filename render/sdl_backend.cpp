@@ -15,6 +15,12 @@ constexpr std::uint64_t kKeepFrames = 120;
 // Quads much larger than the pane are drawn by SDL's scaler rather than baked.
 constexpr float kLargestBake = 2.0f;
 constexpr float kLargestBakeSide = 4096.0f;
+// With bakes spread over frames: quads up to this many pixels bake at once
+// (a card in flight: well under a millisecond), larger ones once they stand
+// still, while the frame's bakes stay under the budget (a few milliseconds;
+// the first bake of a frame always goes, however large).
+constexpr std::int64_t kBakeAtOnce = 128 * 128;
+constexpr std::int64_t kFrameBakeBudget = 120'000;
 
 float Distance(Point a, Point b) {
   return std::hypot(b.x - a.x, b.y - a.y);
@@ -34,6 +40,14 @@ void UploadPixels(SDL_Texture* texture, const std::uint8_t* rgba, int width, int
   SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, rgba, width * 4,
                     SDL_PIXELFORMAT_ARGB8888, pixels, pitch);
   SDL_UnlockTexture(texture);
+}
+
+bool IsOpaque(const std::uint8_t* rgba, int width, int height) {
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (rgba[i * 4 + 3] != 255) return false;
+  }
+  return true;
 }
 
 std::uint16_t Unit(float v) {
@@ -67,8 +81,9 @@ std::size_t SdlBackend::BakeKeyHash::operator()(const BakeKey& k) const {
   return h;
 }
 
-SdlBackend::SdlBackend(SDL_Renderer* renderer, PictureLibrary& pictures, GlyphCache& glyphs)
-    : renderer_(renderer), pictures_(pictures), glyphs_(glyphs) {}
+SdlBackend::SdlBackend(SDL_Renderer* renderer, PictureLibrary& pictures, GlyphCache& glyphs,
+                       bool spreadBakes)
+    : renderer_(renderer), pictures_(pictures), glyphs_(glyphs), spreadBakes_(spreadBakes) {}
 
 SdlBackend::~SdlBackend() {
   for (auto& [key, baked] : baked_) SDL_DestroyTexture(baked.texture);
@@ -86,7 +101,7 @@ SDL_Texture* SdlBackend::Upload(const Picture& picture) {
   return texture;
 }
 
-void SdlBackend::DrawBaked(const Quad& quad, float dx, float dy) {
+void SdlBackend::DrawBaked(const Quad& quad, const DrawList& list, float dx, float dy) {
   // An upright quad snaps its edges to whole pixels, as its neighbours do;
   // any other keeps where it starts within its first pixel.
   Point origin, ex, ey;
@@ -121,41 +136,59 @@ void SdlBackend::DrawBaked(const Quad& quad, float dx, float dy) {
                         std::uint32_t{quad.colour.b} << 8 | quad.colour.a};
   auto [it, added] = baked_.try_emplace(key);
   Baked& baked = it->second;
-  if (added) {
-    BakeRequest request;
-    std::vector<Picture> glyphLevel;
-    if (quad.kind == TextureKind::Glyph) {
-      glyphLevel.push_back(glyphs_.Get(quad.texture).ink);
-      request.levels = &glyphLevel;
-    } else {
-      request.levels = &pictures_.Levels(quad.texture);
+  if (!baked.made) {
+    const std::int64_t pixels = static_cast<std::int64_t>((std::fabs(ex.x) + std::fabs(ey.x) + 1) *
+                                                          (std::fabs(ex.y) + std::fabs(ey.y) + 1));
+    // Seen in the last frame; another pane's showing it in this one does not count.
+    const bool stoodStill = !added && baked.lastFrame + 1 == frame_;
+    const bool due = pixels <= kBakeAtOnce || stoodStill;
+    const bool fits = bakedPixels_ == 0 || bakedPixels_ + pixels <= kFrameBakeBudget;
+    const bool now = !spreadBakes_ || (due && fits);
+    baked.lastFrame = frame_;
+    if (!now) {
+      DrawDirect(quad, list, dx, dy);
+      return;
     }
-    request.u0 = quad.u0;
-    request.v0 = quad.v0;
-    request.u1 = quad.u1;
-    request.v1 = quad.v1;
-    request.origin = {key.originX / 8.0f, key.originY / 8.0f};
-    request.ex = {key.exX / 8.0f, key.exY / 8.0f};
-    request.ey = {key.eyX / 8.0f, key.eyY / 8.0f};
-    request.colour = quad.colour;
-    // A piece that does not reach the picture's border meets another piece.
-    request.inner[0] = quad.u0 > 0;
-    request.inner[1] = quad.v0 > 0;
-    request.inner[2] = quad.u1 < 1;
-    request.inner[3] = quad.v1 < 1;
-    const BakedQuad result = Bake(request);
-    baked.texture = Upload(result.picture);
-    if (baked.texture != nullptr && result.opaque)
-      SDL_SetTextureBlendMode(baked.texture, SDL_BLENDMODE_NONE);
-    baked.left = result.left;
-    baked.top = result.top;
-    baked.width = result.picture.width;
-    baked.height = result.picture.height;
+    bakedPixels_ += pixels;
+    Make(baked, quad, key);
   }
   baked.lastFrame = frame_;
   if (baked.texture == nullptr) return;
   const SDL_Rect dst{x0 + baked.left, y0 + baked.top, baked.width, baked.height};
   SDL_RenderCopy(renderer_, baked.texture, nullptr, &dst);
+}
+
+void SdlBackend::Make(Baked& baked, const Quad& quad, const BakeKey& key) {
+  baked.made = true;
+  BakeRequest request;
+  std::vector<Picture> glyphLevel;
+  if (quad.kind == TextureKind::Glyph) {
+    glyphLevel.push_back(glyphs_.Get(quad.texture).ink);
+    request.levels = &glyphLevel;
+  } else {
+    request.levels = &pictures_.Levels(quad.texture);
+  }
+  request.u0 = quad.u0;
+  request.v0 = quad.v0;
+  request.u1 = quad.u1;
+  request.v1 = quad.v1;
+  request.origin = {key.originX / 8.0f, key.originY / 8.0f};
+  request.ex = {key.exX / 8.0f, key.exY / 8.0f};
+  request.ey = {key.eyX / 8.0f, key.eyY / 8.0f};
+  request.colour = quad.colour;
+  // A piece that does not reach the picture's border meets another piece.
+  request.inner[0] = quad.u0 > 0;
+  request.inner[1] = quad.v0 > 0;
+  request.inner[2] = quad.u1 < 1;
+  request.inner[3] = quad.v1 < 1;
+  const BakedQuad result = Bake(request);
+  baked.texture = Upload(result.picture);
+  if (baked.texture != nullptr && result.opaque)
+    SDL_SetTextureBlendMode(baked.texture, SDL_BLENDMODE_NONE);
+  baked.left = result.left;
+  baked.top = result.top;
+  baked.width = result.picture.width;
+  baked.height = result.picture.height;
 }
 
 SDL_Texture* SdlBackend::DirectTexture(const Quad& quad, const DrawList& list, int* width,
@@ -205,6 +238,14 @@ SDL_Texture* SdlBackend::DirectTexture(const Quad& quad, const DrawList& list, i
       if (raw.texture != nullptr && raw.revision != source.revision) {
         UploadPixels(raw.texture, source.rgba, source.width, source.height);
         raw.revision = source.revision;
+        raw.opaque = IsOpaque(source.rgba, source.width, source.height);
+      }
+      // A video picture is opaque: without a fade it is copied, not blended,
+      // which spares SDL's scaler its slowest path.
+      if (raw.texture != nullptr) {
+        SDL_SetTextureBlendMode(raw.texture, raw.opaque && quad.colour.a == 255
+                                                 ? SDL_BLENDMODE_NONE
+                                                 : SDL_BLENDMODE_BLEND);
       }
       raw.used = true;
       *width = source.width;
@@ -299,7 +340,7 @@ void SdlBackend::Submit(const DrawList& list, const PixelRect& pane) {
                       area <= kLargestBake * paneArea && right - left <= kLargestBakeSide &&
                       bottom - top <= kLargestBakeSide;
     if (bake) {
-      DrawBaked(quad, dx, dy);
+      DrawBaked(quad, list, dx, dy);
     } else {
       DrawDirect(quad, list, dx, dy);
     }
@@ -326,6 +367,7 @@ void SdlBackend::EndFrame() {
     }
   }
   ++frame_;
+  bakedPixels_ = 0;
 }
 
 }  // namespace vesk::render

@@ -18,9 +18,16 @@ namespace vesk::render {
 // size, turn and colour (see quad_baker.h), kept while frames keep drawing
 // it, so a steady scene costs one plain blit per quad; glyphs are drawn at
 // their own size, raw images (video) uploaded when their pixels change.
+//
+// In a frame loop (`spreadBakes`), a large quad is baked only once it stands
+// still (the same size, turn and colour two frames running), and a frame
+// bakes only so much: a quad that moves or waits its turn is drawn by SDL's
+// scaler meanwhile, so a popup that grows or fades never bakes every frame.
+// Otherwise (a single picture of the scene) every quad is baked at once.
 class SdlBackend {
  public:
-  SdlBackend(SDL_Renderer* renderer, PictureLibrary& pictures, GlyphCache& glyphs);
+  SdlBackend(SDL_Renderer* renderer, PictureLibrary& pictures, GlyphCache& glyphs,
+             bool spreadBakes = false);
   ~SdlBackend();
   SdlBackend(const SdlBackend&) = delete;
   SdlBackend& operator=(const SdlBackend&) = delete;
@@ -45,6 +52,7 @@ class SdlBackend {
   };
   struct Baked {
     SDL_Texture* texture = nullptr;
+    bool made = false;
     int left = 0, top = 0, width = 0, height = 0;
     std::uint64_t lastFrame = 0;
   };
@@ -53,10 +61,12 @@ class SdlBackend {
     int width = 0;
     int height = 0;
     std::uint64_t revision = 0;
+    bool opaque = false;
     bool used = false;
   };
 
-  void DrawBaked(const Quad& quad, float dx, float dy);
+  void DrawBaked(const Quad& quad, const DrawList& list, float dx, float dy);
+  void Make(Baked& baked, const Quad& quad, const BakeKey& key);
   void DrawDirect(const Quad& quad, const DrawList& list, float dx, float dy);
   SDL_Texture* DirectTexture(const Quad& quad, const DrawList& list, int* width, int* height);
   SDL_Texture* Upload(const Picture& picture);
@@ -64,7 +74,10 @@ class SdlBackend {
   SDL_Renderer* renderer_;
   PictureLibrary& pictures_;
   GlyphCache& glyphs_;
+  bool spreadBakes_;
   std::uint64_t frame_ = 0;
+  // Pixels baked this frame.
+  std::int64_t bakedPixels_ = 0;
   std::unordered_map<BakeKey, Baked, BakeKeyHash> baked_;
   std::unordered_map<std::uint64_t, SDL_Texture*> levelTextures_;
   std::vector<SDL_Texture*> glyphTextures_;

@@ -432,7 +432,9 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
       log(line.text);
     });
   }
-  settings.withoutPictures = true;
+  // Nobody looks at a headless party unless someone draws its frames.
+  settings.withoutPictures = !settings.afterFrame;
+  afterFrame_ = settings.afterFrame;
   party_ = std::make_unique<Party>(std::move(devices), std::move(settings), out);
   nextFrame_ = std::chrono::steady_clock::now();
 }
@@ -459,6 +461,7 @@ void HeadlessParty::Frame() {
   }
   // The channel service counts the devices' game time.
   clock_->Advance(std::chrono::milliseconds(1000 / 60));
+  if (afterFrame_) afterFrame_();
   if (!connections_.empty()) KeepPace();
 }
 

@@ -49,6 +49,9 @@ struct PartySettings {
   std::filesystem::path dumpDbFile;
   // No camera pictures: the devices are not shown.
   bool withoutPictures = false;
+  // A headless party calls this after every frame of all its devices (a
+  // benchmark that draws their panes); its devices then make camera pictures.
+  std::function<void()> afterFrame;
   // The password of the party's accounts.
   std::string password = "vesk party player";
   // The embedded backend's rules; none: the app's (RoomRules).
@@ -178,6 +181,7 @@ class HeadlessParty {
   // Embedded services, or one server connection per device.
   std::vector<std::shared_ptr<net::ServerConnection>> connections_;
   std::chrono::steady_clock::time_point nextFrame_;
+  std::function<void()> afterFrame_;
   std::unique_ptr<services::backend::Service> backend_;
   std::unique_ptr<services::video::Service> video_;
   std::vector<std::unique_ptr<AppInstance>> devices_;

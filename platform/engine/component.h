@@ -24,7 +24,7 @@ class Component {
   Platform& platform() const;
 
   bool enabled() const { return enabled_; }
-  void SetEnabled(bool enabled) { enabled_ = enabled; }
+  void SetEnabled(bool enabled);
   bool IsStarted() const { return started_; }
   // Removed from its element, or its element destroyed.
   bool IsRemoved() const { return removed_; }
@@ -34,11 +34,24 @@ class Component {
   virtual void Start() {}
   virtual void Update() {}
   virtual void OnDestroy() {}
+  // After the frame's animations, for a component made to place its
+  // element's children (a layout), while it is active and enabled.
+  virtual void PlaceChildren() {}
+  bool placesChildren() const { return placesChildren_; }
+
+ protected:
+  // For a layout's constructor: the frame runs its PlaceChildren.
+  void SetPlacesChildren() { placesChildren_ = true; }
+  // For the constructor of a final class without a Start or Update of its
+  // own (a picture, a label, a clip): the frame does not visit it.
+  void SetPassive() { passive_ = true; }
 
  private:
   friend class Element;
   friend class Platform;
   Element* element_ = nullptr;
+  bool placesChildren_ = false;
+  bool passive_ = false;
   bool enabled_ = true;
   bool started_ = false;
   bool removed_ = false;

@@ -9,14 +9,16 @@
 namespace vesk::engine {
 
 ElementRef::ElementRef(Element* element) {
-  if (element != nullptr) target_ = element->weak_from_this();
+  if (element == nullptr) return;
+  element_ = element;
+  target_ = element->weak_from_this();
 }
 
 Element* ElementRef::Get() const {
   // The Platform keeps a destroyed element's memory to the end of the frame,
-  // so a raw pointer from a live weak_ptr may be read here.
-  Element* element = target_.lock().get();
-  return element != nullptr && !element->destroyed_ ? element : nullptr;
+  // so while the weak pointer has not expired the element may be read.
+  if (element_ == nullptr || target_.expired()) return nullptr;
+  return element_->destroyed_ ? nullptr : element_;
 }
 
 bool ElementRef::Empty() const {
@@ -55,6 +57,7 @@ void Element::SetSiblingIndex(int index) {
   auto self = std::move(siblings[from]);
   siblings.erase(siblings.begin() + from);
   siblings.insert(siblings.begin() + to, std::move(self));
+  platform_->SceneChanged();  // components update in sibling order
 }
 
 void Element::SetAsLastSibling() {
@@ -79,6 +82,7 @@ void Element::DetachFromParent() {
   auto self = std::move(*it);
   siblings.erase(it);
   parent_ = nullptr;
+  platform_->SceneChanged();
   platform_->Bury(std::move(self));
 }
 
@@ -109,6 +113,7 @@ void Element::SetParent(Element* newParent, bool worldPositionStays) {
     platform_->AttachRoot(std::move(self));
   }
 
+  platform_->SceneChanged();
   if (worldPositionStays) {
     const Affine parentInverse = parent_ != nullptr ? parent_->WorldToLocal() : Affine{};
     SetLocalFromMatrix(parentInverse * world);
@@ -146,6 +151,7 @@ void Element::SetLocalFromMatrix(const Affine& local) {
     y = std::atan2(-r[2][0], r[0][0]);
   }
   localEuler_ = {x * kToDegrees, y * kToDegrees, z * kToDegrees};
+  localMatrixStale_ = true;
 }
 
 Element* Element::CreateChild(std::string name) {
@@ -183,6 +189,7 @@ void Element::MarkDestroyed() {
 
 void Element::Destroy() {
   if (destroyed_) return;
+  platform_->SceneChanged();
   // Handles see the whole subtree as gone before any OnDestroy runs.
   MarkDestroyed();
   DetachFromParent();
@@ -196,11 +203,17 @@ bool Element::activeInHierarchy() const {
 }
 
 void Element::SetActive(bool active) {
+  if (active_ == active) return;
   active_ = active;
+  platform_->SceneChanged();
 }
 
 Affine Element::LocalToParent() const {
-  return Affine::FromTrs(localPosition_, localEuler_, localScale_);
+  if (localMatrixStale_) {
+    localMatrix_ = Affine::FromTrs(localPosition_, localEuler_, localScale_);
+    localMatrixStale_ = false;
+  }
+  return localMatrix_;
 }
 
 Affine Element::LocalToWorld() const {
@@ -228,8 +241,8 @@ Vec3 Element::position() const {
 }
 
 void Element::SetPosition(Vec3 worldPosition) {
-  localPosition_ =
-      parent_ != nullptr ? parent_->InverseTransformPoint(worldPosition) : worldPosition;
+  SetLocalPosition(parent_ != nullptr ? parent_->InverseTransformPoint(worldPosition)
+                                      : worldPosition);
 }
 
 bool Element::RectContains(Vec2 local) const {
@@ -240,6 +253,7 @@ Component* Element::AddComponent(std::unique_ptr<Component> component) {
   if (component == nullptr) return nullptr;
   component->element_ = this;
   components_.push_back(std::move(component));
+  platform_->SceneChanged();
   return components_.back().get();
 }
 
@@ -248,6 +262,7 @@ void Element::RemoveComponent(Component* component) {
                          [component](const auto& own) { return own.get() == component; });
   if (it == components_.end() || (*it)->removed_) return;
   (*it)->removed_ = true;
+  platform_->SceneChanged();
   (*it)->OnDestroy();
   // Re-find: OnDestroy may have added components.
   it = std::find_if(components_.begin(), components_.end(),

@@ -30,6 +30,9 @@ class ElementRef {
   bool Empty() const;
 
  private:
+  // The element while target_ has not expired: read without locking the
+  // weak pointer, as handles are read many times a frame.
+  Element* element_ = nullptr;
   std::weak_ptr<Element> target_;
 };
 
@@ -84,15 +87,24 @@ class Element : public std::enable_shared_from_this<Element> {
   // --- transform; rotation is Euler degrees applied about z, then x, then y
   // (z turns in the screen plane, y spins about the vertical axis) ---
   Vec3 localPosition() const { return localPosition_; }
-  void SetLocalPosition(Vec3 position) { localPosition_ = position; }
+  void SetLocalPosition(Vec3 position) {
+    localPosition_ = position;
+    localMatrixStale_ = true;
+  }
   Vec3 position() const;  // world
   void SetPosition(Vec3 worldPosition);
   Vec3 localEulerAngles() const { return localEuler_; }
-  void SetLocalEulerAngles(Vec3 degrees) { localEuler_ = degrees; }
+  void SetLocalEulerAngles(Vec3 degrees) {
+    localEuler_ = degrees;
+    localMatrixStale_ = true;
+  }
   // Adds to the Euler angles (a per-frame spin about the element's own axes).
-  void Rotate(Vec3 degrees) { localEuler_ = localEuler_ + degrees; }
+  void Rotate(Vec3 degrees) { SetLocalEulerAngles(localEuler_ + degrees); }
   Vec3 localScale() const { return localScale_; }
-  void SetLocalScale(Vec3 scale) { localScale_ = scale; }
+  void SetLocalScale(Vec3 scale) {
+    localScale_ = scale;
+    localMatrixStale_ = true;
+  }
   // The rectangle: width and height in local units, pivot at the centre.
   Vec2 size() const { return size_; }
   void SetSize(Vec2 size) { size_ = size; }
@@ -177,6 +189,10 @@ class Element : public std::enable_shared_from_this<Element> {
   Vec3 localEuler_;
   Vec3 localScale_{1, 1, 1};
   Vec2 size_{100, 100};
+  // LocalToParent, made again only once a local value has changed: world
+  // transforms walk every ancestor, many times a frame.
+  mutable Affine localMatrix_;
+  mutable bool localMatrixStale_ = true;
 };
 
 }  // namespace vesk::engine

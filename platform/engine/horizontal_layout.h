@@ -16,8 +16,14 @@ class HorizontalLayout final : public Component {
   // Resize this element's width to hold the children (a scroll view's content).
   bool fitWidth = false;
 
+  HorizontalLayout() {
+    SetPlacesChildren();
+    SetPassive();
+  }
+
   // Places the children now.
   void Rebuild();
+  void PlaceChildren() override { Rebuild(); }
 };
 
 }  // namespace vesk::engine

@@ -18,8 +18,9 @@ class SpriteSizeProvider {
 };
 
 // A picture drawn over the element's rectangle.
-class Image : public Component {
+class Image final : public Component {
  public:
+  Image() { SetPassive(); }
   // Resource path of the picture ("Cards/Red_5"); empty draws a plain panel.
   std::string sprite;
   Color color;
@@ -33,8 +34,9 @@ class Image : public Component {
 };
 
 // An RGBA pixel buffer drawn over the rectangle (video surfaces).
-class RawImage : public Component {
+class RawImage final : public Component {
  public:
+  RawImage() { SetPassive(); }
   Color color;
   bool raycastTarget = true;
 

@@ -5,8 +5,9 @@
 namespace vesk::engine {
 
 // Clips the element's children to its rectangle, for drawing and for hits.
-class Mask : public Component {
+class Mask final : public Component {
  public:
+  Mask() { SetPassive(); }
   // Whether the masking element's own picture is drawn.
   bool showMaskGraphic = true;
 };

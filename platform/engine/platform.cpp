@@ -4,12 +4,10 @@
 #include <cstdlib>
 #include <exception>
 #include <random>
-#include <typeinfo>
 
 #include "platform/engine/builtin_components.h"
 #include "platform/engine/button.h"
 #include "platform/engine/collider_2d.h"
-#include "platform/engine/horizontal_layout.h"
 #include "platform/engine/image.h"
 #include "platform/engine/input_dispatcher.h"
 #include "platform/engine/input_field.h"
@@ -107,31 +105,46 @@ void Platform::RunFrame(float dt) {
 void Platform::CollectComponents(Element& element) {
   if (!element.activeSelf()) return;
   for (const auto& component : element.components()) {
-    if (component->IsRemoved()) continue;
-    frameComponents_.push_back(component.get());
-    if (typeid(*component) == typeid(HorizontalLayout)) {
-      frameLayouts_.push_back(component.get());
+    if (component->IsRemoved() || !component->enabled()) continue;
+    if (!component->passive_) {
+      frameComponents_.push_back(component.get());
+      unstarted_ += component->started_ ? 0 : 1;
     }
+    if (component->placesChildren()) frameLayouts_.push_back(component.get());
   }
   for (const auto& child : element.children()) CollectComponents(*child);
 }
 
-void Platform::UpdateComponents() {
+void Platform::CollectFrameComponents() {
   frameComponents_.clear();
   frameLayouts_.clear();
+  unstarted_ = 0;
   // Index loop: a root added by a component this frame joins next frame.
   for (std::size_t i = 0; i < roots_.size(); ++i) CollectComponents(*roots_[i]);
-  // Components and elements removed during these calls stay in memory until
-  // the end of the frame, so the pointers below remain readable.
-  for (std::size_t i = 0; i < frameComponents_.size(); ++i) {
+  collectedVersion_ = sceneVersion_;
+}
+
+void Platform::UpdateComponents() {
+  if (collectedVersion_ != sceneVersion_) CollectFrameComponents();
+  const std::uint64_t collected = collectedVersion_;
+  // While the scene keeps the shape it was collected in, every component on
+  // the list is active and enabled; once a Start or Update changes it, each
+  // is asked. Components and elements removed during these calls stay in
+  // memory until the end of the frame, so the pointers below remain readable.
+  const auto runs = [this, collected](const Component& component) {
+    return sceneVersion_ == collected || component.IsActiveAndEnabled();
+  };
+  // Once every listed component has started, the starts are skipped.
+  for (std::size_t i = 0; unstarted_ > 0 && i < frameComponents_.size(); ++i) {
     Component* component = frameComponents_[i];
-    if (component->started_ || !component->IsActiveAndEnabled()) continue;
+    if (component->started_ || !runs(*component)) continue;
     component->started_ = true;
+    --unstarted_;
     component->Start();
   }
   for (std::size_t i = 0; i < frameComponents_.size(); ++i) {
     Component* component = frameComponents_[i];
-    if (!component->started_ || !component->IsActiveAndEnabled()) continue;
+    if (!component->started_ || !runs(*component)) continue;
     component->Update();
   }
 }
@@ -168,18 +181,19 @@ void Platform::InsertPhase(Phase phase) {
 
 void Platform::PlaceLayouts() {
   for (Component* layout : frameLayouts_) {
-    if (layout->IsActiveAndEnabled()) static_cast<HorizontalLayout*>(layout)->Rebuild();
+    if (layout->IsActiveAndEnabled()) layout->PlaceChildren();
   }
 }
 
 void Platform::FreeBuried() {
-  if (!frameComponents_.empty() || !frameLayouts_.empty()) {
-    // The frame's lists point into what is about to be freed.
-    frameComponents_.clear();
-    frameLayouts_.clear();
-  }
-  if (!buriedComponents_.empty()) buriedComponents_.clear();
-  if (!buriedElements_.empty()) buriedElements_.clear();
+  if (buriedComponents_.empty() && buriedElements_.empty()) return;
+  // The frame's lists may point into what is about to be freed; the burial
+  // changed the scene, so the next frame collects them again anyway.
+  frameComponents_.clear();
+  frameLayouts_.clear();
+  collectedVersion_ = 0;
+  buriedComponents_.clear();
+  buriedElements_.clear();
 }
 
 Element* Platform::CreateRoot(std::string name) {
@@ -197,6 +211,7 @@ Element* Platform::CreateElement(std::string name, Element* parent) {
   } else {
     roots_.push_back(std::move(element));
   }
+  SceneChanged();
   return raw;
 }
 
@@ -207,14 +222,19 @@ std::shared_ptr<Element> Platform::CreateDetached(std::string name) {
 void Platform::AttachRoot(std::shared_ptr<Element> root) {
   root->parent_ = nullptr;
   roots_.push_back(std::move(root));
+  SceneChanged();
 }
 
 void Platform::Bury(std::shared_ptr<Element> element) {
-  if (element) buriedElements_.push_back(std::move(element));
+  if (!element) return;
+  buriedElements_.push_back(std::move(element));
+  SceneChanged();
 }
 
 void Platform::Bury(std::unique_ptr<Component> component) {
-  if (component) buriedComponents_.push_back(std::move(component));
+  if (!component) return;
+  buriedComponents_.push_back(std::move(component));
+  SceneChanged();
 }
 
 Element* Platform::FindRoot(std::string_view name) const {
@@ -258,21 +278,22 @@ bool IsRaycastTarget(const Element& element) {
   return false;
 }
 
-bool ContainsWorld(const Element& element, Vec3 world) {
-  const Vec3 local = element.InverseTransformPoint(world);
-  return element.RectContains({local.x, local.y});
-}
-
-// Depth first in drawing order: the last hit found is the topmost.
-void Raycast(Element& element, Vec3 world, Element*& hit) {
+// Depth first in drawing order: the last hit found is the topmost. Each
+// element's transform is its parent's carried down, and only elements that
+// can be hit or clip are tested.
+void Raycast(Element& element, const Affine& parentWorld, Vec3 point, Element*& hit) {
   if (!element.activeSelf()) return;
-  const bool inside = ContainsWorld(element, world);
-  if (inside && IsRaycastTarget(element)) hit = &element;
-  if (!inside) {
-    const Mask* mask = element.GetComponent<Mask>();
-    if (mask != nullptr && mask->enabled()) return;  // clipped away
+  const Affine world = parentWorld * element.LocalToParent();
+  const bool target = IsRaycastTarget(element);
+  const Mask* mask = element.GetComponent<Mask>();
+  const bool clips = mask != nullptr && mask->enabled();
+  if (target || clips) {
+    const Vec3 local = world.Inverse().Point(point);
+    const bool inside = element.RectContains({local.x, local.y});
+    if (inside && target) hit = &element;
+    if (!inside && clips) return;  // clipped away
   }
-  for (const auto& child : element.children()) Raycast(*child, world, hit);
+  for (const auto& child : element.children()) Raycast(*child, world, point, hit);
 }
 
 void Overlap(const Element& element, Vec2 world, std::vector<Collider2D*>& hits) {
@@ -292,7 +313,7 @@ void Overlap(const Element& element, Vec2 world, std::vector<Collider2D*>& hits)
 Element* Platform::RaycastTopmost(Vec2 screen) const {
   const Vec3 world = camera_.ScreenToWorldPoint({screen.x, screen.y, 0});
   Element* hit = nullptr;
-  for (const auto& root : roots_) Raycast(*root, world, hit);
+  for (const auto& root : roots_) Raycast(*root, Affine{}, world, hit);
   return hit;
 }
 

@@ -165,10 +165,15 @@ class Platform {
   void Bury(std::shared_ptr<Element> element);
   void Bury(std::unique_ptr<Component> component);
   InputDispatcher& Dispatcher() { return *dispatcher_; }
+  // The scene's shape changed (an element added, removed, moved, reordered,
+  // activated or deactivated; a component added, removed, enabled or
+  // disabled): the next frame collects its components again.
+  void SceneChanged() { ++sceneVersion_; }
 
  private:
   friend class Element;
   void UpdateComponents();
+  void CollectFrameComponents();
   void CollectComponents(Element& element);
   void DrainMainThread();
   void RunPhases();
@@ -212,9 +217,16 @@ class Platform {
 
   std::vector<std::shared_ptr<Element>> roots_;
   Element* canvas_ = nullptr;
-  // Reused every frame so an idle frame allocates nothing.
+  // The enabled components of active elements in hierarchy order (passive
+  // ones left out), and the layouts among them, as the scene stood at sceneVersion_ ==
+  // collectedVersion_: collected again only once it has changed, so a frame
+  // of a scene that keeps its shape neither walks the tree nor allocates.
   std::vector<Component*> frameComponents_;
   std::vector<Component*> frameLayouts_;
+  std::uint64_t sceneVersion_ = 1;
+  std::uint64_t collectedVersion_ = 0;
+  // Listed components not started yet.
+  std::size_t unstarted_ = 0;
   std::vector<std::shared_ptr<Element>> buriedElements_;
   std::vector<std::unique_ptr<Component>> buriedComponents_;
 

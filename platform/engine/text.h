@@ -11,8 +11,9 @@ enum class TextAlignment { Left, Center, Right };
 
 // A text label drawn inside the rectangle; "<color=#rrggbb>" tags are the
 // renderer's business.
-class Text : public Component {
+class Text final : public Component {
  public:
+  Text() { SetPassive(); }
   std::string text;
   float fontSize = 36;
   Color color{0, 0, 0, 1};
