@@ -222,7 +222,10 @@ std::optional<TestClient::Json> TestClient::Next(std::chrono::milliseconds timeo
 
 TestClient::Json TestClient::Hello() {
   Send({{"hello", "vesk"}, {"version", 1}});
-  return Next().value_or(Json());
+  // An object even when nothing came (a connection refused at once), so
+  // that callers may ask it for its fields.
+  const std::optional<Json> answer = Next();
+  return answer && answer->is_object() ? *answer : Json::object();
 }
 
 std::uint64_t TestClient::Request(Json request) {

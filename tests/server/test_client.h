@@ -42,7 +42,7 @@ class TestClient {
   virtual std::optional<std::string> NextText(std::chrono::milliseconds timeout = kWait) = 0;
   std::optional<Json> Next(std::chrono::milliseconds timeout = kWait);
 
-  // The hello; the welcome.
+  // The hello; the welcome, or an empty object when none came.
   Json Hello();
   // Sends request with the next id (unless it has one) and gives the id.
   std::uint64_t Request(Json request);
