@@ -159,8 +159,9 @@ class AcceptingListener final : public Listener,
                                 environment_)] { exchange->Run(); });
     } else {
       asio::post(executor, [exchange = std::make_shared<HttpExchange<PlainStream>>(
-                                PlainStream(std::move(socket)), std::move(address),
-                                environment_)] { exchange->Run(); });
+                                PlainStream(std::move(socket)), std::move(address), environment_)] {
+        exchange->Run();
+      });
     }
     Accept();
   }
