@@ -36,7 +36,7 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using HttpRequest = http::request<http::string_body>;
 
-// Posts to an Asio executor (a connection's strand, a thread pool).
+// Posts to an Asio executor (a connection's io context, a thread pool).
 class AsioExecutor final : public Executor {
  public:
   explicit AsioExecutor(asio::any_io_executor executor) : executor_(std::move(executor)) {}
