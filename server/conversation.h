@@ -52,8 +52,9 @@ struct ConversationContext {
 // order, the session it holds, its subscriptions and video control. It
 // knows nothing of the transport: it reads texts and writes to its Outbox.
 // Every member but SessionEnded runs on the connection's strand, the
-// executor it is given; what ends elsewhere (password hashing, a write
-// reaching the disk) comes back through it.
+// executor it is given, which runs one thing at a time (on the server, the
+// io context of the connection's thread); what ends elsewhere (password
+// hashing, a write reaching the disk) comes back through it.
 class Conversation final : public SessionHolder, public std::enable_shared_from_this<Conversation> {
  public:
   Conversation(ConversationContext& context, std::shared_ptr<Executor> strand,

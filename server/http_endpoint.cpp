@@ -3,7 +3,6 @@
 #include <optional>
 
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
@@ -111,9 +110,9 @@ class HttpExchange final : public std::enable_shared_from_this<HttpExchange<Stre
 class AcceptingListener final : public Listener,
                                 public std::enable_shared_from_this<AcceptingListener> {
  public:
-  AcceptingListener(asio::io_context& context, tcp::acceptor acceptor, asio::ssl::context* tls,
+  AcceptingListener(tcp::acceptor acceptor, ContextForNext contextForNext, asio::ssl::context* tls,
                     LinkEnvironment& environment)
-      : context_(context),
+      : contextForNext_(std::move(contextForNext)),
         acceptor_(std::move(acceptor)),
         pause_(acceptor_.get_executor()),
         tls_(tls),
@@ -121,7 +120,8 @@ class AcceptingListener final : public Listener,
 
   void Accept() {
     acceptor_.async_accept(
-        asio::make_strand(context_),
+        // One thread runs each context, so a connection needs no strand.
+        contextForNext_(),
         beast::bind_front_handler(&AcceptingListener::OnAccept, shared_from_this()));
   }
 
@@ -151,19 +151,22 @@ class AcceptingListener final : public Listener,
     socket.set_option(tcp::no_delay(true), unknown);
     const tcp::endpoint peer = socket.remote_endpoint(unknown);
     std::string address = unknown ? "an unknown address" : peer.address().to_string();
+    // Begun on the connection's own thread, as all of its work is.
+    const asio::any_io_executor executor = socket.get_executor();
     if (tls_) {
-      std::make_shared<HttpExchange<TlsStream>>(TlsStream(std::move(socket), *tls_),
-                                                std::move(address), environment_)
-          ->Run();
+      asio::post(executor, [exchange = std::make_shared<HttpExchange<TlsStream>>(
+                                TlsStream(std::move(socket), *tls_), std::move(address),
+                                environment_)] { exchange->Run(); });
     } else {
-      std::make_shared<HttpExchange<PlainStream>>(PlainStream(std::move(socket)),
-                                                  std::move(address), environment_)
-          ->Run();
+      asio::post(executor, [exchange = std::make_shared<HttpExchange<PlainStream>>(
+                                PlainStream(std::move(socket)), std::move(address), environment_)] {
+        exchange->Run();
+      });
     }
     Accept();
   }
 
-  asio::io_context& context_;
+  const ContextForNext contextForNext_;
   tcp::acceptor acceptor_;
   asio::steady_timer pause_;
   asio::ssl::context* tls_;
@@ -172,10 +175,10 @@ class AcceptingListener final : public Listener,
 
 }  // namespace
 
-std::shared_ptr<Listener> StartListener(asio::io_context& context, tcp::acceptor acceptor,
+std::shared_ptr<Listener> StartListener(tcp::acceptor acceptor, ContextForNext contextForNext,
                                         asio::ssl::context* tls, LinkEnvironment& environment) {
-  auto listener =
-      std::make_shared<AcceptingListener>(context, std::move(acceptor), tls, environment);
+  auto listener = std::make_shared<AcceptingListener>(std::move(acceptor),
+                                                      std::move(contextForNext), tls, environment);
   listener->Accept();
   return listener;
 }

@@ -36,7 +36,7 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using HttpRequest = http::request<http::string_body>;
 
-// Posts to an Asio executor (a connection's strand, a thread pool).
+// Posts to an Asio executor (a connection's io context, a thread pool).
 class AsioExecutor final : public Executor {
  public:
   explicit AsioExecutor(asio::any_io_executor executor) : executor_(std::move(executor)) {}
@@ -66,15 +66,17 @@ void StartWebSocketLink(TlsStream stream, HttpRequest request, std::string addre
                         LinkEnvironment& environment);
 
 // Accepts connections on a listening socket and serves each: its HTTP
-// request (/healthz, /metrics, 404) or its WebSocket upgrade. With tls, every
-// connection begins with a TLS handshake.
+// request (/healthz, /metrics, 404) or its WebSocket upgrade.
 class Listener {
  public:
   virtual ~Listener() = default;
   // Takes no more connections. Any thread.
   virtual void Stop() = 0;
 };
-std::shared_ptr<Listener> StartListener(asio::io_context& context, tcp::acceptor acceptor,
+// The context a new connection runs on; called on the listener's.
+using ContextForNext = std::function<asio::io_context&()>;
+// With tls, every connection begins with a TLS handshake.
+std::shared_ptr<Listener> StartListener(tcp::acceptor acceptor, ContextForNext contextForNext,
                                         asio::ssl::context* tls, LinkEnvironment& environment);
 
 }  // namespace vesk::server::network

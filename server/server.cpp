@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -7,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 
 #include "server/attempt_throttle.h"
@@ -91,9 +92,12 @@ class Server::Impl {
   network::AsioExecutor accountWork_;
   std::unique_ptr<ConversationContext> conversations_;
   std::unique_ptr<network::LinkEnvironment> environment_;
-  // Before the service goes, so that the connections it holds let go of
-  // their subscriptions first.
-  std::unique_ptr<asio::io_context> io_;
+  // One io context per network thread, each connection on one of them, so
+  // that the threads do not contend for one queue. Before the service goes,
+  // so that the connections they hold let go of their subscriptions first.
+  std::vector<std::unique_ptr<asio::io_context>> ios_;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keepRunning_;
+  std::atomic<std::size_t> nextContext_{0};
   std::optional<asio::ssl::context> tls_;
   std::shared_ptr<network::Listener> listener_;
   std::optional<asio::steady_timer> ticks_;
@@ -153,7 +157,7 @@ std::optional<tcp::acceptor> Server::Impl::Listen(std::string& error) {
     return std::nullopt;
   }
   const tcp::endpoint endpoint(address, settings_.port);
-  tcp::acceptor acceptor(asio::make_strand(*io_));
+  tcp::acceptor acceptor(ios_.front()->get_executor());
   acceptor.open(endpoint.protocol(), failed);
   if (!failed) acceptor.set_option(asio::socket_base::reuse_address(true), failed);
   if (!failed) acceptor.bind(endpoint, failed);
@@ -171,7 +175,10 @@ std::optional<tcp::acceptor> Server::Impl::Listen(std::string& error) {
 
 bool Server::Impl::Start(std::string& error) {
   if (started_) return true;
-  io_ = std::make_unique<asio::io_context>();
+  for (unsigned i = 0; i < std::max(1u, settings_.networkThreads); ++i) {
+    ios_.push_back(std::make_unique<asio::io_context>(1));
+    keepRunning_.emplace_back(ios_.back()->get_executor());
+  }
   if (!LoadTls(error)) return false;
   std::optional<tcp::acceptor> acceptor = Listen(error);
   if (!acceptor) return false;
@@ -184,13 +191,14 @@ bool Server::Impl::Start(std::string& error) {
   environment_.reset(new network::LinkEnvironment{
       *conversations_, links_, metrics_, settings_.limits, settings_.heartbeat, log_,
       [this] { return metrics_.Text(backend_->ChildCount("gameRooms")); }});
-  listener_ =
-      network::StartListener(*io_, std::move(*acceptor), tls_ ? &*tls_ : nullptr, *environment_);
-  ticks_.emplace(*io_);
+  // New connections go to the contexts in turn.
+  listener_ = network::StartListener(
+      std::move(*acceptor),
+      [this]() -> asio::io_context& { return *ios_[nextContext_++ % ios_.size()]; },
+      tls_ ? &*tls_ : nullptr, *environment_);
+  ticks_.emplace(*ios_.front());
   Tick();
-  for (unsigned i = 0; i < std::max(1u, settings_.networkThreads); ++i) {
-    threads_.emplace_back([this] { io_->run(); });
-  }
+  for (const auto& io : ios_) threads_.emplace_back([&io = *io] { io.run(); });
   return true;
 }
 
@@ -216,14 +224,15 @@ void Server::Impl::Stop() {
   }
   // What the connections handed to the account workers is done.
   accountPool_.join();
-  io_->stop();
+  keepRunning_.clear();
+  for (const auto& io : ios_) io->stop();
   for (std::thread& thread : threads_) thread.join();
   threads_.clear();
   ticks_.reset();
   listener_.reset();
   // The connections still held by handlers go with the context, letting go
   // of their subscriptions; then the service writes what is left.
-  io_.reset();
+  ios_.clear();
   backend_.reset();
 }
 

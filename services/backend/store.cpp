@@ -101,6 +101,35 @@ class Statement {
 
 }  // namespace
 
+struct Store::BatchStatements {
+  explicit BatchStatements(sqlite3* db)
+      : upsert(db,
+               "INSERT INTO records(path, value) VALUES(?1, ?2) "
+               "ON CONFLICT(path) DO UPDATE SET value = excluded.value"),
+        remove(db, "DELETE FROM records WHERE path = ?1"),
+        // Rows below a top-level key; compared by prefix, since keys may
+        // hold the characters LIKE treats as wildcards.
+        removeBelow(db, "DELETE FROM records WHERE substr(path, 1, length(?1) + 1) = ?1 || '/'"),
+        insertPatch(db, "INSERT INTO record_patches(record, path, value) VALUES(?1, ?2, ?3)"),
+        removePatches(db, "DELETE FROM record_patches WHERE record = ?1"),
+        removePatchesBelow(
+            db, "DELETE FROM record_patches WHERE substr(record, 1, length(?1) + 1) = ?1 || '/'"),
+        insertEvent(db, "INSERT INTO events(at_ms, uid, name) VALUES(?1, ?2, ?3)") {}
+
+  bool Ok() const {
+    return upsert.Ok() && remove.Ok() && removeBelow.Ok() && insertPatch.Ok() &&
+           removePatches.Ok() && removePatchesBelow.Ok() && insertEvent.Ok();
+  }
+
+  Statement upsert;
+  Statement remove;
+  Statement removeBelow;
+  Statement insertPatch;
+  Statement removePatches;
+  Statement removePatchesBelow;
+  Statement insertEvent;
+};
+
 Store::Store(const std::filesystem::path& file, const StoreOptions& options,
              std::function<void(std::string_view)> log)
     : file_(file), busyTimeout_(options.busyTimeout), log_(std::move(log)) {
@@ -155,6 +184,7 @@ std::optional<StoreProblem> Store::Open() {
 }
 
 void Store::Close() {
+  batch_.reset();  // statements go before their connection
   sqlite3_close(db_);
   db_ = nullptr;
 }
@@ -271,12 +301,15 @@ bool Store::UpdatePasswordHash(std::string_view uid, std::string_view passwordHa
 bool Store::InsertToken(TokenKind kind, const StoredToken& token) {
   std::lock_guard lock(mutex_);
   if (!Usable()) return false;
-  Statement insert(db_, kind == TokenKind::PasswordReset
-                            ? "INSERT INTO reset_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)"
-                            : "INSERT INTO resume_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)");
+  Statement insert(
+      db_, kind == TokenKind::PasswordReset
+               ? "INSERT INTO reset_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)"
+               : "INSERT INTO resume_tokens(token_hash, uid, expires_at) VALUES(?1, ?2, ?3)");
   const bool ok = insert.Ok() &&
                   insert.Bind(1, token.tokenHash).Bind(2, token.uid).Bind(3, token.expiresAt).Run();
-  if (!ok) Report(kind == TokenKind::PasswordReset ? "cannot store a reset token" : "cannot store a session token");
+  if (!ok)
+    Report(kind == TokenKind::PasswordReset ? "cannot store a reset token"
+                                            : "cannot store a session token");
   return ok;
 }
 
@@ -287,7 +320,9 @@ bool Store::DeleteToken(TokenKind kind, std::string_view tokenHash) {
                             ? "DELETE FROM reset_tokens WHERE token_hash = ?1"
                             : "DELETE FROM resume_tokens WHERE token_hash = ?1");
   const bool ok = remove.Ok() && remove.Bind(1, tokenHash).Run();
-  if (!ok) Report(kind == TokenKind::PasswordReset ? "cannot remove a reset token" : "cannot remove a session token");
+  if (!ok)
+    Report(kind == TokenKind::PasswordReset ? "cannot remove a reset token"
+                                            : "cannot remove a session token");
   return ok;
 }
 
@@ -299,47 +334,41 @@ std::optional<std::string> Store::WriteBatch(const std::vector<RecordChange>& ch
     return problem ? problem->message : file_.string() + ": unusable";
   }
   if (!Exec("BEGIN")) return Failure("cannot begin a batch");
-  Statement upsert(db_,
-                   "INSERT INTO records(path, value) VALUES(?1, ?2) "
-                   "ON CONFLICT(path) DO UPDATE SET value = excluded.value");
-  Statement remove(db_, "DELETE FROM records WHERE path = ?1");
-  // Rows below a top-level key; compared by prefix, since keys may hold the
-  // characters LIKE treats as wildcards.
-  Statement removeBelow(db_,
-                        "DELETE FROM records WHERE substr(path, 1, length(?1) + 1) = ?1 || '/'");
-  Statement insertPatch(db_, "INSERT INTO record_patches(record, path, value) VALUES(?1, ?2, ?3)");
-  Statement removePatches(db_, "DELETE FROM record_patches WHERE record = ?1");
-  Statement removePatchesBelow(
-      db_, "DELETE FROM record_patches WHERE substr(record, 1, length(?1) + 1) = ?1 || '/'");
-  Statement insertEvent(db_, "INSERT INTO events(at_ms, uid, name) VALUES(?1, ?2, ?3)");
-  bool ok = upsert.Ok() && remove.Ok() && removeBelow.Ok() && insertPatch.Ok() &&
-            removePatches.Ok() && removePatchesBelow.Ok() && insertEvent.Ok();
+  if (!batch_) batch_ = std::make_unique<BatchStatements>(db_);
+  BatchStatements& s = *batch_;
+  bool ok = s.Ok();
   for (const RecordChange& change : changes) {
     if (!ok) break;
     if (!change.patches.empty()) {
       for (const RecordPatch& patch : change.patches) {
         if (!ok) break;
-        ok = insertPatch.Bind(1, change.path).Bind(2, patch.path).BindOptional(3, patch.value).Run();
+        ok = s.insertPatch.Bind(1, change.path)
+                 .Bind(2, patch.path)
+                 .BindOptional(3, patch.value)
+                 .Run();
       }
       continue;
     }
-    ok = removePatches.Bind(1, change.path).Run();
+    ok = s.removePatches.Bind(1, change.path).Run();
     if (ok && change.topLevel) {
-      ok = removeBelow.Bind(1, change.path).Run() && removePatchesBelow.Bind(1, change.path).Run();
+      ok = s.removeBelow.Bind(1, change.path).Run() &&
+           s.removePatchesBelow.Bind(1, change.path).Run();
     }
     if (ok && change.value) {
-      ok = upsert.Bind(1, change.path).Bind(2, *change.value).Run();
+      ok = s.upsert.Bind(1, change.path).Bind(2, *change.value).Run();
     } else if (ok) {
-      ok = remove.Bind(1, change.path).Run();
+      ok = s.remove.Bind(1, change.path).Run();
     }
   }
   for (const AnalyticsEvent& event : events) {
     if (!ok) break;
-    ok = insertEvent.Bind(1, event.atMillis).Bind(2, event.uid).Bind(3, event.name).Run();
+    ok = s.insertEvent.Bind(1, event.atMillis).Bind(2, event.uid).Bind(3, event.name).Run();
   }
   std::optional<std::string> failure;
   if (!ok) {
     failure = Failure("cannot write a batch");
+    // Statements that did not prepare are tried again with the next batch.
+    if (!s.Ok()) batch_.reset();
   } else if (!Exec("COMMIT")) {
     failure = Failure("cannot commit a batch");
   }

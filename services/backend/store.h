@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -122,6 +123,9 @@ class Store {
   const std::chrono::milliseconds busyTimeout_;
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
+  // The statements of WriteBatch, prepared once rather than for every batch.
+  struct BatchStatements;
+  std::unique_ptr<BatchStatements> batch_;
   std::function<void(std::string_view)> log_;
 
   mutable std::mutex problemMutex_;
