@@ -41,10 +41,7 @@ std::shared_ptr<const Change> Persister::MarkDirty(const TreePath& path,
   {
     std::lock_guard lock(mutex_);
     first = CountMarkLocked();
-    Dirt& dirt = dirty_[RecordOf(path)];
-    dirt.whole = true;
-    dirt.patches.clear();
-    superseded = std::exchange(dirt.latest, std::move(latest));
+    superseded = dirty_[RecordOf(path)].MakeWhole(std::move(latest));
   }
   if (first) wake_.notify_one();
   return superseded;
@@ -63,9 +60,7 @@ void Persister::MarkPatched(const TreePath& path, JsonValue left) {
       dirt.patches.emplace_back(path, std::move(left));
     } else {
       // The tree has it all by the time the batch is taken.
-      dirt.whole = true;
-      dirt.latest = nullptr;
-      dirt.patches.clear();
+      dirt.MakeWhole();
     }
   }
   if (first) wake_.notify_one();
@@ -77,10 +72,7 @@ void Persister::Compact(const std::vector<TreePath>& records) {
     std::lock_guard lock(mutex_);
     for (const TreePath& record : records) {
       CountMarkLocked();
-      Dirt& dirt = dirty_[record];
-      dirt.whole = true;
-      dirt.latest = nullptr;
-      dirt.patches.clear();
+      dirty_[record].MakeWhole();
     }
   }
   wake_.notify_one();
@@ -215,7 +207,7 @@ void Persister::KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events) {
     Dirt& dirt = newer->second;
     if (kept.whole) {
       // The kept whole value is older than the patches made since.
-      dirt = Dirt{true, nullptr, {}};
+      dirt.MakeWhole();
     } else {
       dirt.patches.insert(dirt.patches.begin(), std::make_move_iterator(kept.patches.begin()),
                           std::make_move_iterator(kept.patches.end()));

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "async/task.h"
@@ -104,6 +105,12 @@ class Persister {
     bool whole = false;
     std::shared_ptr<const Change> latest;
     std::vector<std::pair<TreePath, JsonValue>> patches;
+    // Written whole from then on; gives back the latest it held.
+    std::shared_ptr<const Change> MakeWhole(std::shared_ptr<const Change> newLatest = nullptr) {
+      whole = true;
+      patches.clear();
+      return std::exchange(latest, std::move(newLatest));
+    }
   };
   using Dirty = std::map<TreePath, Dirt>;
   // Gives why the batch was not written, or none.

@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -343,12 +344,16 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
   released.subtree = tree_.Set(path, std::move(stored));
   const TreePath record = Persister::RecordOf(path);
   const bool deferred = persist && settings_.notifyOnceStored;
+  const bool patch = persist && path.size() > record.size();
+  // What the write left at its path, copied once for the patch and the
+  // subscribers alike.
+  std::optional<JsonValue> left;
+  if (patch) left = SharedCopy(tree_.Find(path));
   Subscriptions::Deliveries deliveries;
   const std::shared_ptr<const Change> ofRecord =
-      subscriptions_.Notify(path, tree_, record, deferred ? &deliveries : nullptr);
-  if (persist && path.size() > record.size()) {
-    const Json* left = tree_.Find(path);
-    persister_.MarkPatched(path, left ? std::make_shared<const Json>(*left) : nullptr);
+      subscriptions_.Notify(path, tree_, record, deferred ? &deliveries : nullptr, left);
+  if (patch) {
+    persister_.MarkPatched(path, std::move(*left));
   } else if (persist) {
     // A change made for write-only subscribers holds no value to store.
     const bool whole = record.size() == 2 && ofRecord && ofRecord->HoldsValue();

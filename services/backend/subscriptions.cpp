@@ -26,14 +26,9 @@ void Subscriptions::Remove(std::uint64_t id) {
   pathOf_.erase(path);
 }
 
-namespace {
-
-// A copy of a stored node to share; null when nothing is stored.
 JsonValue SharedCopy(const Json* stored) {
   return stored ? std::make_shared<const Json>(*stored) : nullptr;
 }
-
-}  // namespace
 
 std::shared_ptr<const Change> Subscriptions::NotifyPath(const TreePath& path,
                                                         const std::vector<Entry>& entries,
@@ -61,7 +56,8 @@ std::shared_ptr<const Change> Subscriptions::NotifyPath(const TreePath& path,
 
 std::shared_ptr<const Change> Subscriptions::Notify(const TreePath& written, const JsonTree& tree,
                                                     const TreePath& record,
-                                                    Deliveries* deferred) const {
+                                                    Deliveries* deferred,
+                                                    std::optional<JsonValue> atWritten) const {
   std::shared_ptr<const Change> ofRecord;
   auto notify = [&](const TreePath& path, const std::vector<Entry>& entries,
                     std::string writtenPath, JsonValue writtenValue) {
@@ -72,7 +68,6 @@ std::shared_ptr<const Change> Subscriptions::Notify(const TreePath& written, con
   if (byPath_.empty()) return ofRecord;
   // What the write left at its path, copied once for every subscription at
   // or above it.
-  std::optional<JsonValue> atWritten;
   auto writtenValue = [&] {
     if (!atWritten) atWritten = SharedCopy(tree.Find(written));
     return *atWritten;

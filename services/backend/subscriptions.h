@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "services/backend/tree_path.h"
 
 namespace vesk::services::backend {
+
+// A copy of a stored node to share; null when nothing is stored.
+JsonValue SharedCopy(const Json* stored);
 
 // The change sinks by path. Not thread-safe: the service calls it with the
 // tree locked, which is also what keeps notifications in write order.
@@ -33,9 +37,11 @@ class Subscriptions {
   // after an unsubscription still reaches it.
   using SharedSink = std::shared_ptr<Service::ChangeSink>;
   using Deliveries = std::vector<std::pair<SharedSink, std::shared_ptr<const Change>>>;
+  // atWritten: what the write left at written, when the caller has copied
+  // it already.
   std::shared_ptr<const Change> Notify(const TreePath& written, const JsonTree& tree,
-                                       const TreePath& record,
-                                       Deliveries* deferred = nullptr) const;
+                                       const TreePath& record, Deliveries* deferred = nullptr,
+                                       std::optional<JsonValue> atWritten = std::nullopt) const;
 
  private:
   struct Entry {

@@ -93,11 +93,24 @@ TEST(CrossProcessPartyTest, AServerKilledMidGameComesBackWithEveryAcknowledgedMo
   ASSERT_TRUE(server->Process().Wait(10s));
   const std::vector<nlohmann::ordered_json> seen = AgreedMoves(party.Members().front().trace);
   const std::set<int> stored = StoredMoveIds(folder / "server" / "data");
-  // The players hear of a move once it is on disk, so every move they saw
-  // is there (a move of the game before may be gone with its log).
+  // The players hear of a move once it is on disk, so every move a player
+  // heard of is there (a move of the game before may be gone with its log).
+  // Its writer applies it before the server has it: a move only the front
+  // player's trace holds may be its own, unanswered when the server died.
+  auto heardElsewhere = [&](const nlohmann::ordered_json& move) {
+    for (std::size_t m = 1; m < party.Members().size(); ++m) {
+      for (const nlohmann::ordered_json& other : AgreedMoves(party.Members()[m].trace)) {
+        if (other["Id"] == move["Id"] && other["Action"] == move["Action"] &&
+            other["CardId"] == move["CardId"]) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
   for (const nlohmann::ordered_json& move : seen) {
     const int id = move["Id"].get<int>();
-    if (seen.back()["Id"].get<int>() < id) continue;
+    if (seen.back()["Id"].get<int>() < id || !heardElsewhere(move)) continue;
     EXPECT_TRUE(stored.contains(id)) << "move " << id << " is not in the database";
   }
 
