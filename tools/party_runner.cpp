@@ -440,8 +440,10 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
 }
 
 HeadlessParty::~HeadlessParty() {
-  // Devices go before the services they use.
+  // Devices go before the services they use; a server's connections end
+  // first, while the devices are there to hear of what failed.
   party_.reset();
+  for (const auto& connection : connections_) connection->Close();
   devices_.clear();
 }
 

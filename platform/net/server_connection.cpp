@@ -91,6 +91,12 @@ class ServerConnection::Impl {
   }
 
   void Request(Json request, Answer answer, bool first) {
+    // Once stopped nothing runs what is posted: fail here, on the caller's
+    // thread, instead of with the connection's end.
+    if (stopped_) {
+      answer(Failed("The connection to the server was closed."));
+      return;
+    }
     Post([this, request = std::move(request), answer = std::move(answer), first]() mutable {
       if (ended_) {
         answer(Failed(endReason_));
