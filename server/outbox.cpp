@@ -88,6 +88,9 @@ Outbox::Taken Outbox::Take() {
   std::deque<Item> items;
   {
     std::lock_guard lock(mutex_);
+    // Idle is decided when the queue is seen empty, under the same lock
+    // that adders take: whatever comes after that wakes the writer.
+    if (queue_.empty()) return TakeCloseOrIdleLocked();
     items.swap(queue_);
   }
   Taken taken;
@@ -106,14 +109,19 @@ Outbox::Taken Outbox::Take() {
   std::lock_guard lock(mutex_);
   waitingBytes_ += madeBytes;
   CheckCapLocked();
-  if (close_ && waitingBytes_ > capBytes_) taken.texts.clear();
-  if (taken.texts.empty() && queue_.empty()) {
-    if (close_ && !closeTaken_) {
-      closeTaken_ = true;
-      taken.close = close_;
-    }
-    writerIdle_ = true;
+  // Past the cap nothing more goes out: the close is what is left to take.
+  if (close_ && waitingBytes_ > capBytes_) return TakeCloseOrIdleLocked();
+  return taken;
+}
+
+Outbox::Taken Outbox::TakeCloseOrIdleLocked() {
+  Taken taken;
+  queue_.clear();
+  if (close_ && !closeTaken_) {
+    closeTaken_ = true;
+    taken.close = close_;
   }
+  writerIdle_ = true;
   return taken;
 }
 

@@ -71,6 +71,9 @@ class Outbox {
   bool QueueLocked(Item item);
   // Under mutex_: past the cap, drops everything and closes.
   void CheckCapLocked();
+  // Under mutex_, with nothing (more) to send: the close when it is due,
+  // and the writer idle, so that the next item wakes it.
+  Taken TakeCloseOrIdleLocked();
 
   const std::size_t capBytes_;
   const std::function<void()> wake_;

@@ -2,7 +2,11 @@
 // outbox, the answer cache, the attempt throttle and the command line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -77,6 +81,46 @@ TEST(OutboxTest, WrittenBytesMakeRoomAgain) {
     EXPECT_EQ(Texts(outbox).size(), 1u);
   }
   EXPECT_FALSE(outbox.Closing());
+}
+
+// A writer that takes only when woken, as a connection's is: whatever is
+// added while it takes must either come with what it took or wake it again.
+TEST(OutboxTest, AWriterWokenOnlyByItsWakesTakesEverythingAddedFromAnotherThread) {
+  std::mutex mutex;
+  std::condition_variable woken;
+  int wakes = 0;
+  Outbox outbox(1 << 30, [&] {
+    std::lock_guard lock(mutex);
+    ++wakes;
+    woken.notify_one();
+  });
+  outbox.Hold(1);
+  outbox.Send("subscribed", 1);
+  // One at a time with pauses, so that the writer often finds the outbox
+  // empty and goes back to waiting for its wake.
+  constexpr int kNotifications = 10000;
+  std::thread adder([&] {
+    for (int seq = 1; seq <= kNotifications; ++seq) {
+      outbox.Notify(1, seq, "", Value(seq));
+      std::this_thread::sleep_for(std::chrono::microseconds(1));
+    }
+  });
+  std::size_t taken = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (taken < kNotifications + 1 && std::chrono::steady_clock::now() < deadline) {
+    {
+      std::unique_lock lock(mutex);
+      if (!woken.wait_until(lock, deadline, [&] { return wakes > 0; })) break;
+      wakes = 0;
+    }
+    // Taken until nothing is left, as the connection's writer does; then
+    // only a wake brings it back.
+    for (std::vector<std::string> texts = Texts(outbox); !texts.empty(); texts = Texts(outbox)) {
+      taken += texts.size();
+    }
+  }
+  adder.join();
+  EXPECT_EQ(taken, kNotifications + 1u) << "a notification was left with no wake for it";
 }
 
 TEST(AnswerCacheTest, ASecondClaimGetsTheFirstsAnswerWhenItComes) {
