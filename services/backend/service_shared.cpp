@@ -1,0 +1,166 @@
+// The part of the service that keeps its records in a store other nodes
+// share: the tree holds the records this node has met, each at the version
+// it read, and follows the store's changes to them in version order.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "services/backend/service_core.h"
+#include "services/backend/stored_form.h"
+
+namespace vesk::services::backend {
+
+namespace {
+
+bool Within(const TreePath& path, const TreePath& record) {
+  return path.size() >= record.size() && std::equal(record.begin(), record.end(), path.begin());
+}
+
+}  // namespace
+
+Json ServiceCore::SharedRecordValue(const TreePath& record, const SharedRecordText& text) const {
+  JsonTree scratch;
+  const ValueLimits limits = LoadLimits(settings_);
+  auto place = [&](std::string_view pathText, std::string_view valueText) {
+    std::string error;
+    std::optional<TreePath> path = ParsePath(pathText, error);
+    if (path && !Within(*path, record)) error = "it lies outside its record";
+    std::optional<StoredValue> value =
+        path && error.empty() ? ParseToStored(valueText, *path, limits, error) : std::nullopt;
+    if (!value) {
+      Log("backend: skipping what the shared store holds at \"" + std::string(pathText) +
+          "\": " + error);
+      return;
+    }
+    static_cast<void>(scratch.Set(*path, std::move(value->value)));
+  };
+  if (text.whole) place(JoinPath(record), *text.whole);
+  for (const SharedPatch& patch : text.patches) place(patch.path, patch.value);
+  const Json* value = scratch.Find(record);
+  return value ? *value : Json();
+}
+
+std::optional<std::string> ServiceCore::SharedLoadedLocked(const TreePath& record) {
+  if (sharedVersions_.contains(record)) return std::nullopt;
+  std::string error;
+  const std::optional<SharedRecordText> text = shared_->Load(record, error);
+  if (!text) return "The shared store cannot be reached; try again later (" + error + ")";
+  // Nobody here subscribed to a record this node had not met, so nobody is
+  // told.
+  static_cast<void>(tree_.Set(record, SharedRecordValue(record, *text)));
+  recordSizes_.Forget(record);
+  sharedVersions_[record] = text->version;
+  return std::nullopt;
+}
+
+std::optional<std::string> ServiceCore::SharedCurrentLocked(const TreePath& record) {
+  const auto held = sharedVersions_.find(record);
+  if (held == sharedVersions_.end()) return SharedLoadedLocked(record);
+  std::string error;
+  const std::optional<std::uint64_t> version = shared_->Version(record, error);
+  if (!version) return "The shared store cannot be reached; try again later (" + error + ")";
+  if (*version != held->second) SharedReloadLocked(record);
+  return std::nullopt;
+}
+
+void ServiceCore::SharedReloadLocked(const TreePath& record) {
+  std::string error;
+  const std::optional<SharedRecordText> text = shared_->Load(record, error);
+  if (!text) {
+    // Read again when next needed; until then the tree keeps what it had.
+    Log("backend: \"" + JoinPath(record) + "\" cannot be read again: " + error);
+    sharedVersions_.erase(record);
+    return;
+  }
+  sharedVersions_[record] = text->version;
+  Json value = SharedRecordValue(record, *text);
+  const Json* held = tree_.Find(record);
+  if ((held ? *held : Json()) == value) return;
+  static_cast<void>(SetLocked(record, std::move(value)));
+  // The referee's table of the room is built again from the log it now holds.
+  rules_->Written(tree_, Access{{}, record, Now()});
+}
+
+CommitResult ServiceCore::SharedCommitLocked(const TreePath& path, const Json& stored) {
+  const TreePath record = Persister::RecordOf(path);
+  const auto version = sharedVersions_.find(record);
+  if (version == sharedVersions_.end()) {
+    return CommitResult{CommitOutcome::FAILED, 0, 0, "the record was not read first", {}};
+  }
+  bool replaced = false;
+  SharedPatch patch{JoinPath(path), stored.is_null() ? "null" : DatabaseText(stored, replaced)};
+  return shared_->Commit(record, version->second, patch, path.size() <= record.size());
+}
+
+void ServiceCore::SharedCommittedLocked(const TreePath& record, const CommitResult& result) {
+  sharedVersions_[record] = result.version;
+  // Patches pile up as moves do; the record is written whole now and then,
+  // so that reading it stays cheap.
+  if (result.patches < Persister::kPatchesPerRecord) return;
+  const Json* value = tree_.Find(record);
+  bool replaced = false;
+  shared_->Compact(record, result.version, value ? DatabaseText(*value, replaced) : "null");
+}
+
+void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
+                                      const CommitResult& moved, int attempt) {
+  const auto held = sharedVersions_.find(record);
+  // Behind what this node holds means the store lost writes (a restart
+  // without them on disk): only a fresh read says what it has now.
+  if (held == sharedVersions_.end() || !moved.missed || moved.version < held->second) {
+    SharedReloadLocked(record);
+  } else {
+    std::uint64_t version = moved.version - moved.missed->size();
+    for (const SharedPatch& patch : *moved.missed) {
+      if (!SharedApplyLocked(record, ++version, patch)) break;
+    }
+  }
+  if (attempt >= 3) {
+    std::uniform_int_distribution<int> micros(0, 100 * std::min(attempt, 10));
+    const auto pause = std::chrono::microseconds(micros(sharedBackOff_));
+    lock.unlock();
+    std::this_thread::sleep_for(pause);
+    lock.lock();
+  }
+}
+
+bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t version,
+                                    const SharedPatch& patch) {
+  const auto held = sharedVersions_.find(record);
+  // A record this node has not met, or a write it made or read already.
+  if (held == sharedVersions_.end() || version <= held->second) return true;
+  if (version != held->second + 1) {
+    // A change went missing: the record as it is now, told once.
+    SharedReloadLocked(record);
+    return false;
+  }
+  std::string error;
+  std::optional<TreePath> path = ParsePath(patch.path, error);
+  if (path && !Within(*path, record)) error = "it lies outside its record";
+  std::optional<StoredValue> value =
+      path && error.empty() ? ParseToStored(patch.value, *path, LoadLimits(settings_), error)
+                            : std::nullopt;
+  if (!value) {
+    Log("backend: a change of \"" + JoinPath(record) + "\" from the shared store does not read (" +
+        error + "); reading the record again");
+    SharedReloadLocked(record);
+    return false;
+  }
+  held->second = version;
+  static_cast<void>(SetLocked(*path, std::move(value->value)));
+  rules_->Written(tree_, Access{{}, *path, Now()});
+  return true;
+}
+
+void ServiceCore::OnSharedChange(const SharedChange& change) {
+  std::lock_guard lock(treeMutex_);
+  SharedApplyLocked(change.record, change.version, change.patch);
+}
+void ServiceCore::OnSharedMissed() {
+  std::lock_guard lock(treeMutex_);
+  std::vector<TreePath> records;
+  for (const auto& [record, version] : sharedVersions_) records.push_back(record);
+  for (const TreePath& record : records) SharedReloadLocked(record);
+}
+
+}  // namespace vesk::services::backend
