@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "services/backend/account_store.h"
+#include "services/backend/tree_path.h"
+
+namespace vesk::services::redis_store {
+
+// The names of what the store keeps in Redis. Every key of a record carries
+// the record's own key in braces, a hash tag, so that a Redis Cluster keeps a
+// room (vesk:record:gameRooms:{12345678}) and its channel on one shard.
+std::string RecordKey(const backend::TreePath& record);
+std::string ChangeChannel(const backend::TreePath& record);
+std::string AccountKey(std::string_view emailKey);
+std::string AccountOfUidKey(std::string_view uid);
+std::string TokenKey(backend::TokenKind kind, std::string_view tokenHash);
+inline constexpr std::string_view kEventsKey = "vesk:events";
+
+}  // namespace vesk::services::redis_store
