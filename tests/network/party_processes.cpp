@@ -33,12 +33,14 @@ ServerProcess::ServerProcess(const std::filesystem::path& folder, const std::str
 }
 
 CrossProcessParty::CrossProcessParty(const std::filesystem::path& folder,
-                                     const std::string& serverUrl, int players, int games,
+                                     const std::vector<std::string>& serverUrls, int players,
+                                     int games,
                                      const std::vector<std::string>& extra,
                                      const Launcher& launch) {
   auto start = [&](int number, const std::vector<std::string>& role) {
     const std::filesystem::path own = folder / ("player-" + std::to_string(number));
     std::filesystem::create_directories(own);
+    const std::string& serverUrl = serverUrls.at(static_cast<std::size_t>(number - 1) % serverUrls.size());
     std::vector<std::string> arguments{"--headless", "--server", serverUrl, "--devices", "1",
                                        "--bots", "1", "--players", std::to_string(players),
                                        "--games", std::to_string(games), "--seed",

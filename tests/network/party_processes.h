@@ -49,6 +49,13 @@ class CrossProcessParty {
  public:
   CrossProcessParty(const std::filesystem::path& folder, const std::string& serverUrl,
                     int players, int games, const std::vector<std::string>& extra = {},
+                    const Launcher& launch = LaunchHere())
+      : CrossProcessParty(folder, std::vector<std::string>{serverUrl}, players, games, extra,
+                          launch) {}
+  // Player n (from 1) is given serverUrls[(n - 1) % size]: on several nodes,
+  // a list of them starting at its own.
+  CrossProcessParty(const std::filesystem::path& folder, const std::vector<std::string>& serverUrls,
+                    int players, int games, const std::vector<std::string>& extra = {},
                     const Launcher& launch = LaunchHere());
   // Empty when the room was made and everybody started; else what went wrong.
   const std::string& StartError() const { return startError_; }
