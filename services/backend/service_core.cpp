@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "services/backend/random_tokens.h"
 #include "services/backend/reset_mail.h"
 #include "services/backend/stored_form.h"
 
@@ -65,6 +66,7 @@ ServiceCore::ServiceCore(ServiceSettings settings)
                 AccountOptions(settings_)),
       housekeeper_(settings_),
       shared_(settings_.sharedStore),
+      sharedNode_(RandomUrlSafeText(12)),
       persister_(
           store_, [this](const TreePath& record) { return RecordText(record); },
           Persister::Options{settings_.persistDelay, settings_.persistRetryDelay, log_}) {
@@ -423,7 +425,8 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
 
 std::vector<ServiceCore::Released> ServiceCore::HousekeepLocked(Housekeeper::TimePoint now) {
   std::vector<Released> released;
-  for (const TreePath& path : housekeeper_.Round(tree_, now)) {
+  const std::vector<TreePath> due = shared_ ? SharedRoundLocked(now) : housekeeper_.Round(tree_, now);
+  for (const TreePath& path : due) {
     if (path.empty() || !tree_.Find(path)) continue;
     CommitResult commit;
     if (shared_) {

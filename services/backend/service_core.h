@@ -114,6 +114,10 @@ class ServiceCore {
   // Under treeMutex_: one committed write of a record, applied and told when
   // it is the next version; false when the record was read again instead.
   bool SharedApplyLocked(const TreePath& record, std::uint64_t version, const SharedPatch& patch);
+  // Under treeMutex_: a housekeeping round of nodes sharing a store, run by
+  // the one node that keeps the house, over every record of the store and
+  // the accounts connected to any live node.
+  std::vector<TreePath> SharedRoundLocked(Housekeeper::TimePoint now);
   void OnSharedChange(const SharedChange& change);
   void OnSharedMissed();
   // The record a shared store's text makes; null, with a log line, for what
@@ -138,6 +142,10 @@ class ServiceCore {
   // With a shared store: the version of each record the tree holds.
   const std::shared_ptr<SharedStore> shared_;
   std::map<TreePath, std::uint64_t> sharedVersions_;
+  // This node's name among those sharing the store, and whether it kept the
+  // house at its last round.
+  const std::string sharedNode_;
+  bool sharedKeepsHouse_ = false;
   std::minstd_rand sharedBackOff_{std::random_device{}()};
 
   std::mutex heldMutex_;

@@ -156,6 +156,36 @@ void ServiceCore::OnSharedChange(const SharedChange& change) {
   std::lock_guard lock(treeMutex_);
   SharedApplyLocked(change.record, change.version, change.patch);
 }
+std::vector<TreePath> ServiceCore::SharedRoundLocked(Housekeeper::TimePoint now) {
+  if (!housekeeper_.Due(now)) return {};
+  // Long enough to last from one round to the next of a busy node; a node
+  // that has died stops counting its accounts as connected after it.
+  const auto keep = 3 * settings_.housekeepingInterval + settings_.connectedGrace;
+  const std::optional<std::set<std::string>> connected =
+      shared_->ShareConnected(sharedNode_, housekeeper_.Connected(now), keep);
+  // Without knowing who is connected elsewhere nothing is removed.
+  if (!connected || !shared_->HoldHousekeeping(sharedNode_, keep)) {
+    sharedKeepsHouse_ = false;
+    return {};
+  }
+  if (!sharedKeepsHouse_) {
+    // What this node knew of the records' visits may be from before another
+    // node kept the house: every record is given the whole time again.
+    housekeeper_.StartAfresh();
+    sharedKeepsHouse_ = true;
+    Log("backend: this node keeps the house of the shared store now");
+  }
+  // Also the records that only a node that has died had met.
+  std::string error;
+  for (const TreePath& record : shared_->Records(error)) {
+    if (std::optional<std::string> problem = SharedLoadedLocked(record)) {
+      Log("backend: housekeeping cannot read \"" + JoinPath(record) + "\": " + *problem);
+    }
+  }
+  if (!error.empty()) Log("backend: housekeeping cannot list the shared store: " + error);
+  return housekeeper_.Run(tree_, *connected, now);
+}
+
 void ServiceCore::OnSharedMissed() {
   std::lock_guard lock(treeMutex_);
   std::vector<TreePath> records;

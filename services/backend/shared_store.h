@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <set>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,6 +85,18 @@ class SharedStore : public AccountStore {
   virtual void Compact(const TreePath& record, std::uint64_t version, const std::string& text) = 0;
 
   virtual void AppendEvent(const AnalyticsEvent& event) = 0;
+
+  // Housekeeping across nodes. Every record the store holds.
+  virtual std::vector<TreePath> Records(std::string& error) = 0;
+  // Keeps node's connected accounts for `keep` (a node that dies stops
+  // counting then) and gives those of every node; none when the store
+  // cannot be reached.
+  virtual std::optional<std::set<std::string>> ShareConnected(
+      const std::string& node, const std::set<std::string>& connected,
+      std::chrono::seconds keep) = 0;
+  // Whether node keeps the house for the next `keep`: it did and renews
+  // it, or nobody did (the node that did has died, or let it go).
+  virtual bool HoldHousekeeping(const std::string& node, std::chrono::seconds keep) = 0;
 };
 
 }  // namespace vesk::services::backend

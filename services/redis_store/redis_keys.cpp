@@ -19,6 +19,33 @@ std::string ChangeChannel(const backend::TreePath& record) {
   return "vesk:change:" + Tagged(record);
 }
 
+std::optional<backend::TreePath> RecordOfKey(std::string_view key) {
+  constexpr std::string_view kPrefix = "vesk:record:";
+  if (!key.starts_with(kPrefix) || !key.ends_with("}")) return std::nullopt;
+  key.remove_prefix(kPrefix.size());
+  key.remove_suffix(1);
+  backend::TreePath record;
+  if (key.starts_with("{")) {
+    record = {std::string(key.substr(1))};
+  } else {
+    const std::size_t split = key.find(":{");
+    if (split == std::string_view::npos) return std::nullopt;
+    record = {std::string(key.substr(0, split)), std::string(key.substr(split + 2))};
+  }
+  // Keys holding braces of their own could be read more than one way.
+  if (RecordKey(record) != std::string(kPrefix) + std::string(key) + "}") return std::nullopt;
+  for (const std::string& part : record) {
+    if (!backend::IsValidKey(part) || part.find_first_of("{}") != std::string::npos) {
+      return std::nullopt;
+    }
+  }
+  return record;
+}
+
+std::string ConnectedKey(std::string_view node) {
+  return "vesk:connected:" + std::string(node);
+}
+
 std::string AccountKey(std::string_view emailKey) {
   return "vesk:account:{" + std::string(emailKey) + "}";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@ namespace vesk::services::redis_store {
 // room (vesk:record:gameRooms:{12345678}) and its channel on one shard.
 std::string RecordKey(const backend::TreePath& record);
 std::string ChangeChannel(const backend::TreePath& record);
+// The record a key of RecordKey names; none for any other key.
+std::optional<backend::TreePath> RecordOfKey(std::string_view key);
+inline constexpr std::string_view kRecordKeys = "vesk:record:*";
+// Each node's connected accounts, and who keeps the house.
+std::string ConnectedKey(std::string_view node);
+inline constexpr std::string_view kConnectedKeys = "vesk:connected:*";
+inline constexpr std::string_view kHousekeeperKey = "vesk:housekeeper";
 std::string AccountKey(std::string_view emailKey);
 std::string AccountOfUidKey(std::string_view uid);
 std::string TokenKey(backend::TokenKind kind, std::string_view tokenHash);

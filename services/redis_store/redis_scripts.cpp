@@ -48,4 +48,19 @@ redis.call('DEL', KEYS[1])
 return token
 )lua"};
 
+const RedisScript kShareConnectedScript{R"lua(
+redis.call('DEL', KEYS[1])
+for i = 2, #ARGV do redis.call('SADD', KEYS[1], ARGV[i]) end
+redis.call('SADD', KEYS[1], '')
+redis.call('EXPIRE', KEYS[1], ARGV[1])
+return 1
+)lua"};
+
+const RedisScript kHoldHousekeepingScript{R"lua(
+local holder = redis.call('GET', KEYS[1])
+if holder and holder ~= ARGV[1] then return 0 end
+redis.call('SET', KEYS[1], ARGV[1], 'EX', ARGV[2])
+return 1
+)lua"};
+
 }  // namespace vesk::services::redis_store

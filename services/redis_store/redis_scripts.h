@@ -22,5 +22,11 @@ extern const RedisScript kCompactScript;
 extern const RedisScript kCreateAccountScript;
 // KEYS[1] a token: its uid and expiry, and it is gone.
 extern const RedisScript kTakeTokenScript;
+// KEYS[1] a node's connected accounts, ARGV seconds to keep them, then the
+// accounts: the set replaced.
+extern const RedisScript kShareConnectedScript;
+// KEYS[1] the housekeeper, ARGV the node and seconds: 1 when the node holds
+// it (now or already, and for that long again), 0 when another node does.
+extern const RedisScript kHoldHousekeepingScript;
 
 }  // namespace vesk::services::redis_store

@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <charconv>
 #include <iostream>
 
@@ -298,6 +299,80 @@ void RedisStore::AppendEvent(const backend::AnalyticsEvent& event) {
   std::string error;
   RedisReply done = link_->Command({"RPUSH", kEventsKey, text}, error);
   if (IsError(done, error)) Log("redis store: an analytics event was dropped: " + error);
+}
+
+std::optional<std::vector<std::string>> RedisStore::Keys(std::string_view pattern,
+                                                        std::string& error) {
+  std::vector<std::string> keys;
+  std::string cursor = "0";
+  do {
+    RedisReply page = link_->Command({"SCAN", cursor, "MATCH", pattern, "COUNT", "1000"}, error);
+    if (IsError(page, error)) return std::nullopt;
+    if (page->type != REDIS_REPLY_ARRAY || page->elements != 2 ||
+        page->element[1]->type != REDIS_REPLY_ARRAY) {
+      error = "Redis answered SCAN oddly";
+      return std::nullopt;
+    }
+    cursor = std::string(TextOf(page->element[0]));
+    for (std::size_t i = 0; i < page->element[1]->elements; ++i) {
+      keys.emplace_back(TextOf(page->element[1]->element[i]));
+    }
+  } while (cursor != "0");
+  return keys;
+}
+
+std::vector<TreePath> RedisStore::Records(std::string& error) {
+  std::vector<TreePath> records;
+  const std::optional<std::vector<std::string>> keys = Keys(kRecordKeys, error);
+  if (!keys) return records;
+  for (const std::string& key : *keys) {
+    if (std::optional<TreePath> record = RecordOfKey(key)) {
+      records.push_back(std::move(*record));
+    } else {
+      Log("redis store: " + key + " names no record; left alone");
+    }
+  }
+  return records;
+}
+
+std::optional<std::set<std::string>> RedisStore::ShareConnected(
+    const std::string& node, const std::set<std::string>& connected, std::chrono::seconds keep) {
+  std::string error;
+  const std::string seconds = std::to_string(std::max<long long>(1, keep.count()));
+  std::vector<std::string_view> args{seconds};
+  args.insert(args.end(), connected.begin(), connected.end());
+  RedisReply shared = link_->Script(kShareConnectedScript, {ConnectedKey(node)}, args, error);
+  std::optional<std::vector<std::string>> keys;
+  if (!IsError(shared, error)) keys = Keys(kConnectedKeys, error);
+  if (!keys) {
+    Log("redis store: connected accounts are not shared: " + error);
+    return std::nullopt;
+  }
+  std::set<std::string> everyone;
+  for (const std::string& key : *keys) {
+    RedisReply members = link_->Command({"SMEMBERS", key}, error);
+    if (IsError(members, error) || members->type != REDIS_REPLY_ARRAY) {
+      Log("redis store: connected accounts cannot be read: " + error);
+      return std::nullopt;
+    }
+    for (std::size_t i = 0; i < members->elements; ++i) {
+      const std::string_view uid = TextOf(members->element[i]);
+      if (!uid.empty()) everyone.emplace(uid);
+    }
+  }
+  return everyone;
+}
+
+bool RedisStore::HoldHousekeeping(const std::string& node, std::chrono::seconds keep) {
+  std::string error;
+  const std::string seconds = std::to_string(std::max<long long>(1, keep.count()));
+  RedisReply held = link_->Script(kHoldHousekeepingScript, {std::string(kHousekeeperKey)},
+                                  {node, seconds}, error);
+  if (IsError(held, error)) {
+    Log("redis store: housekeeping is left for now: " + error);
+    return false;
+  }
+  return held->type == REDIS_REPLY_INTEGER && held->integer == 1;
 }
 
 void RedisStore::OnMessage(const std::string& channel, const std::string& message) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -64,8 +65,15 @@ class RedisStore final : public backend::SharedStore {
   void Compact(const backend::TreePath& record, std::uint64_t version,
                const std::string& text) override;
   void AppendEvent(const backend::AnalyticsEvent& event) override;
+  std::vector<backend::TreePath> Records(std::string& error) override;
+  std::optional<std::set<std::string>> ShareConnected(const std::string& node,
+                                                      const std::set<std::string>& connected,
+                                                      std::chrono::seconds keep) override;
+  bool HoldHousekeeping(const std::string& node, std::chrono::seconds keep) override;
 
  private:
+  // Every key matching pattern (SCAN, so Redis is never held up by it).
+  std::optional<std::vector<std::string>> Keys(std::string_view pattern, std::string& error);
   void OnMessage(const std::string& channel, const std::string& message);
   void Log(std::string_view line) const;
 

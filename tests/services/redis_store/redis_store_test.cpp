@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -91,8 +93,9 @@ class RedisStoreTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_EQ(redis_.StartError(), ""); }
 
-  // One node of the backend on the test's Redis.
-  std::unique_ptr<Service> Node() {
+  // One node of the backend on the test's Redis; housekeeping: the
+  // service's, on the test's clock.
+  std::unique_ptr<Service> Node(services::backend::Housekeeping housekeeping = nullptr) {
     services::redis_store::RedisStoreSettings store;
     std::string error;
     store.address = *services::redis_store::ParseRedisAddress(redis_.Url(), error);
@@ -104,6 +107,8 @@ class RedisStoreTest : public ::testing::Test {
     settings.minimumPasswordHashCost = true;
     settings.dataFolder = folder_ / ("node-" + std::to_string(++nodes_));
     settings.log = [this](std::string_view line) { Log(line); };
+    settings.housekeeping = std::move(housekeeping);
+    settings.now = [this] { return now_.load(); };
     return std::make_unique<Service>(std::move(settings));
   }
 
@@ -136,6 +141,8 @@ class RedisStoreTest : public ::testing::Test {
 
   TempFolder folder_;
   RedisProcess redis_;
+  // Redis forgets tokens by its own clock, so the test's starts at it.
+  std::atomic<std::chrono::system_clock::time_point> now_{std::chrono::system_clock::now()};
 
  private:
   void Log(std::string_view line) {
@@ -266,6 +273,62 @@ TEST_F(RedisStoreTest, WhatRedisHoldsIsCheckedBeforeANodeServesIt) {
   Redis({"PUBLISH", "vesk:change:rooms:{r4}", "4\nrooms/r4/ok\n{"});
   ASSERT_TRUE(node->Write(ana.token, "rooms/r4/more", 1).Succeeded());
   EXPECT_EQ(Read(*node, ana, "rooms/r4").dump(), R"({"ok":"yes","more":1})");
+}
+
+// Removes every room whose "owner" is connected to no node.
+std::vector<services::backend::TreePath> OwnerlessRooms(const JsonTree& tree,
+                                                       const std::set<std::string>& connected,
+                                                       std::chrono::system_clock::time_point) {
+  std::vector<services::backend::TreePath> gone;
+  const Json* rooms = tree.Find({"rooms"});
+  if (rooms == nullptr || !rooms->is_object()) return gone;
+  for (const auto& [code, room] : rooms->items()) {
+    if (!room.contains("owner") || !connected.contains(room["owner"].get<std::string>())) {
+      gone.push_back({"rooms", code});
+    }
+  }
+  return gone;
+}
+
+TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheHouse) {
+  auto keeper = Node(OwnerlessRooms);
+  auto other = Node(OwnerlessRooms);
+  const Session ben = SignUp(*keeper, "ben@example.com");
+  const Session ana = SignUp(*other, "ana@example.com");
+  // The first round of any node is the keeper's: it keeps the house.
+  ASSERT_TRUE(keeper->Write(ben.token, "rooms/b/owner", ben.account.uid).Succeeded());
+  ASSERT_TRUE(other->Write(ana.token, "rooms/r6/owner", ana.account.uid).Succeeded());
+  ASSERT_NE(other->Subscribe(ana.token, "rooms/r6", [](const auto&) {}).id, 0u);
+
+  // Ana is connected to the other node: the keeper, which never met her
+  // room, leaves it.
+  now_ = now_.load() + 61s;
+  ASSERT_TRUE(keeper->Write(ben.token, "rooms/b/name", "b").Succeeded());
+  EXPECT_EQ(Read(*keeper, ben, "rooms/r6/owner"), ana.account.uid);
+
+  // The other node dies, and Redis forgets whom it had connected (as its
+  // keys expire): her room goes at the keeper's next round.
+  other.reset();
+  ChildProcess scan("/usr/bin/redis-cli",
+                    {"-p", std::to_string(redis_.Port()), "--scan", "--pattern", "vesk:connected:*"},
+                    folder_ / "scan.out", folder_ / "scan.err");
+  ASSERT_EQ(scan.Wait(10s), 0);
+  std::istringstream keys(scan.Output());
+  for (std::string key; std::getline(keys, key);) Redis({"DEL", key});
+  now_ = now_.load() + 61s;
+  ASSERT_TRUE(keeper->Write(ben.token, "rooms/b/more", 1).Succeeded());
+  EXPECT_EQ(Read(*keeper, ben, "rooms/r6"), Json());
+  EXPECT_EQ(Read(*keeper, ben, "rooms/b/owner"), ben.account.uid);
+  EXPECT_TRUE(Logged("housekeeping removes \"rooms/r6\""));
+
+  // The keeper dies too: once its hold lapses, a new node takes over.
+  keeper.reset();
+  Redis({"DEL", "vesk:housekeeper"});
+  auto next = Node(OwnerlessRooms);
+  const Session again = next->SignIn("ben@example.com", "secret-1").Value();
+  ASSERT_TRUE(next->Write(again.token, "rooms/b/more", 2).Succeeded());
+  EXPECT_TRUE(Logged("keeps the house"));
+  EXPECT_EQ(Read(*next, again, "rooms/b/owner"), ben.account.uid) << "ben is connected here";
 }
 
 class RedisStoreAlwaysTest : public RedisStoreTest {
