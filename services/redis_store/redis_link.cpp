@@ -2,6 +2,8 @@
 
 #include <hiredis/hiredis.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <thread>
@@ -26,6 +28,36 @@ bool ClosedByPeer(int fd) {
   char byte = 0;
   return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
+
+// hiredis sends with write(2): into a connection Redis has closed that
+// raises SIGPIPE, which would end the whole node. The signal is held back
+// on this thread while a command goes out, and taken if it came.
+class PipeSignalHeld {
+ public:
+  PipeSignalHeld() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    pendingBefore_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &before_);
+  }
+  ~PipeSignalHeld() {
+    if (!pendingBefore_) {
+      const timespec none{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &none) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  }
+  PipeSignalHeld(const PipeSignalHeld&) = delete;
+  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t before_;
+  bool pendingBefore_ = false;
+};
 
 }  // namespace
 
@@ -87,6 +119,7 @@ RedisReply RedisLink::SendLocked(const std::vector<std::string_view>& args, std:
     argv.push_back(arg.data());
     lengths.push_back(arg.size());
   }
+  const PipeSignalHeld held;
   auto* reply = static_cast<redisReply*>(
       redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
   if (reply == nullptr) {
