@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace vesk::testing {
 
@@ -84,6 +85,14 @@ std::size_t CrossProcessParty::MovesSoFar() const {
   std::size_t lines = 0;
   for (std::string line; std::getline(trace, line);) ++lines;
   return lines;
+}
+
+bool CrossProcessParty::WaitForMoves(std::size_t moves) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (MovesSoFar() < moves && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return MovesSoFar() >= moves;
 }
 
 std::vector<nlohmann::ordered_json> AgreedMoves(const std::filesystem::path& trace) {

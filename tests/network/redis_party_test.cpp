@@ -21,10 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPlayers = 3;
-constexpr int kGames = 2;
-constexpr auto kPartyTimeout = 300s;
-
 // vesk-server nodes on one Redis of the test's own.
 class RedisNodes {
  public:
@@ -76,13 +72,6 @@ class RedisNodes {
   RedisProcess redis_;
   std::vector<std::unique_ptr<ServerProcess>> nodes_;
 };
-
-bool WaitForMoves(const CrossProcessParty& party, std::size_t moves) {
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (party.MovesSoFar() < moves && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  return party.MovesSoFar() >= moves;
-}
 
 // The move Ids Redis holds for every room, in the rooms' whole form and in
 // the patches written since.
@@ -145,7 +134,7 @@ TEST(RedisPartyTest, ANodeKilledMidGameLeavesItsPlayersToTheOtherNode) {
 
   CrossProcessParty party(folder.path(), nodes.Urls(), kPlayers, kGames);
   ASSERT_EQ(party.StartError(), "");
-  ASSERT_TRUE(WaitForMoves(party, 30)) << party.Members().front().process->Errors();
+  ASSERT_TRUE(party.WaitForMoves(30)) << party.Members().front().process->Errors();
   nodes.Node(0).Process().Signal(SIGKILL);
   ASSERT_TRUE(nodes.Node(0).Process().Wait(10s));
 
@@ -165,7 +154,7 @@ TEST(RedisPartyTest, RedisKilledMidGameWithAofAlwaysLosesNoAcknowledgedMove) {
 
   CrossProcessParty party(folder.path(), nodes.Urls(), kPlayers, kGames);
   ASSERT_EQ(party.StartError(), "");
-  ASSERT_TRUE(WaitForMoves(party, 30)) << party.Members().front().process->Errors();
+  ASSERT_TRUE(party.WaitForMoves(30)) << party.Members().front().process->Errors();
   nodes.Redis().Kill();
   // Every player but the writer of a move hears of it only once Redis has
   // answered its writer; a move only one trace holds may be its writer's
