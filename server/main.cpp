@@ -16,6 +16,7 @@
 #include "records/rules/game_backend.h"
 #include "server/command_line.h"
 #include "server/server.h"
+#include "services/redis_store/redis_presence.h"
 #include "services/redis_store/redis_store.h"
 
 int main(int argc, char** argv) {
@@ -60,6 +61,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     line.settings.backend.sharedStore = std::move(store);
+    line.settings.presence =
+        std::make_shared<RedisPresence>(*ParseRedisAddress(line.store, error),
+                                        line.settings.videoGrace, [](std::string_view text) {
+                                          std::cerr << text << '\n';
+                                        });
   }
   const bool tls = !line.settings.tlsCertificate.empty();
   Server server(std::move(line.settings));

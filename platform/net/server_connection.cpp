@@ -376,8 +376,10 @@ class ServerConnection::Impl {
       Log("connection to " + Node().Url() + " lost: " + why + "; reconnecting");
     }
     reconnecting_ = true;
-    if (nodes_.size() > 1) {
-      // This node may be gone for good; the others hold the same backend.
+    // A node that broke a connection it had welcomed is tried once more (its
+    // video participant waits there for a while); one that cannot be reached
+    // may be gone for good, and the others hold the same backend.
+    if (nodes_.size() > 1 && !wasOpen) {
       node_ = (node_ + 1) % nodes_.size();
       Log("trying the node at " + Node().Url() + " next");
     }

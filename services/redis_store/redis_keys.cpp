@@ -46,6 +46,26 @@ std::string ConnectedKey(std::string_view node) {
   return "vesk:connected:" + std::string(node);
 }
 
+std::string ChannelMembersKey(std::string_view channel) {
+  return "vesk:channel:{" + std::string(channel) + "}";
+}
+
+std::string PresenceChannel(std::string_view channel) {
+  return "vesk:presence:{" + std::string(channel) + "}";
+}
+
+std::optional<std::string> ChannelOfPresence(std::string_view name) {
+  constexpr std::string_view kPrefix = "vesk:presence:{";
+  if (!name.starts_with(kPrefix) || !name.ends_with("}")) return std::nullopt;
+  return std::string(name.substr(kPrefix.size(), name.size() - kPrefix.size() - 1));
+}
+
+std::string ParticipantKey(std::string_view account) {
+  return "vesk:participant:{" + std::string(account) + "}";
+}
+
+std::string NodeKey(std::string_view node) { return "vesk:node:" + std::string(node); }
+
 std::string AccountKey(std::string_view emailKey) {
   return "vesk:account:{" + std::string(emailKey) + "}";
 }

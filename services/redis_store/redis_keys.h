@@ -25,5 +25,12 @@ std::string AccountKey(std::string_view emailKey);
 std::string AccountOfUidKey(std::string_view uid);
 std::string TokenKey(backend::TokenKind kind, std::string_view tokenHash);
 inline constexpr std::string_view kEventsKey = "vesk:events";
+// The video channels' membership across nodes (see redis_presence.h).
+std::string ChannelMembersKey(std::string_view channel);
+std::string PresenceChannel(std::string_view channel);
+// The video channel of a presence channel; none for another name.
+std::optional<std::string> ChannelOfPresence(std::string_view name);
+std::string ParticipantKey(std::string_view account);
+std::string NodeKey(std::string_view node);
 
 }  // namespace vesk::services::redis_store

@@ -63,4 +63,13 @@ redis.call('SET', KEYS[1], ARGV[1], 'EX', ARGV[2])
 return 1
 )lua"};
 
+const RedisScript kLeaveChannelScript{R"lua(
+if redis.call('HGET', KEYS[1], ARGV[1]) ~= ARGV[2] then return 0 end
+redis.call('HDEL', KEYS[1], ARGV[1])
+local held = redis.call('GET', KEYS[2])
+if held and string.sub(held, 1, #ARGV[2] + 1) == ARGV[2] .. '\n' then redis.call('DEL', KEYS[2]) end
+redis.call('PUBLISH', ARGV[4], 'o ' .. ARGV[1] .. ' ' .. ARGV[3] .. ' ' .. ARGV[2])
+return 1
+)lua"};
+
 }  // namespace vesk::services::redis_store
