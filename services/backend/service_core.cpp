@@ -334,7 +334,9 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   }
   const Access access{uid, *path, Now()};
   const TreePath record = Persister::RecordOf(*path);
-  if (shared_ && path->empty()) return std::string("A shared store takes no write of the root.");
+  if (shared_ && (path->empty() || (path->size() == 1 && stored->value.is_object()))) {
+    return std::string("A shared store takes the records below a top-level key one by one.");
+  }
   // With a shared store the checks run on the version of the record this
   // node holds; when another node wrote it meanwhile, they run again on
   // what it wrote.

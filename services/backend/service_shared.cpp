@@ -41,6 +41,12 @@ Json ServiceCore::SharedRecordValue(const TreePath& record, const SharedRecordTe
 }
 
 std::optional<std::string> ServiceCore::SharedLoadedLocked(const TreePath& record) {
+  // A top-level key holding records of their own is no record: reading it
+  // as one would put nothing in the place of every record below it.
+  if (const Json* held = record.size() == 1 ? tree_.Find(record) : nullptr;
+      held != nullptr && held->is_object()) {
+    return "A shared store serves the records below \"" + record[0] + "\" one by one.";
+  }
   if (sharedVersions_.contains(record)) return std::nullopt;
   std::string error;
   const std::optional<SharedRecordText> text = shared_->Load(record, error);
@@ -54,8 +60,11 @@ std::optional<std::string> ServiceCore::SharedLoadedLocked(const TreePath& recor
 }
 
 std::optional<std::string> ServiceCore::SharedCurrentLocked(const TreePath& record) {
+  const bool met = sharedVersions_.contains(record);
+  if (std::optional<std::string> problem = SharedLoadedLocked(record)) return problem;
+  // Read just now: current.
+  if (!met) return std::nullopt;
   const auto held = sharedVersions_.find(record);
-  if (held == sharedVersions_.end()) return SharedLoadedLocked(record);
   std::string error;
   const std::optional<std::uint64_t> version = shared_->Version(record, error);
   if (!version) return "The shared store cannot be reached; try again later (" + error + ")";
@@ -64,6 +73,11 @@ std::optional<std::string> ServiceCore::SharedCurrentLocked(const TreePath& reco
 }
 
 void ServiceCore::SharedReloadLocked(const TreePath& record) {
+  if (const Json* held = record.size() == 1 ? tree_.Find(record) : nullptr;
+      held != nullptr && held->is_object()) {
+    sharedVersions_.erase(record);
+    return;
+  }
   std::string error;
   const std::optional<SharedRecordText> text = shared_->Load(record, error);
   if (!text) {

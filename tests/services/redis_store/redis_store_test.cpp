@@ -331,6 +331,22 @@ TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheH
   EXPECT_EQ(Read(*next, again, "rooms/b/owner"), ben.account.uid) << "ben is connected here";
 }
 
+// The records below a top-level key are read, written and watched one by
+// one; asking for the key itself must not pass for asking for a record, or
+// a hostile read would put nothing in the place of every room a node holds.
+TEST_F(RedisStoreTest, ATopLevelKeyOfRecordsIsNoRecord) {
+  auto node = Node();
+  const Session ana = SignUp(*node, "ana@example.com");
+  ASSERT_TRUE(node->Write(ana.token, "rooms/r8/owner", "ana").Succeeded());
+  const Task<services::backend::JsonValue> read = node->Read(ana.token, "rooms");
+  ASSERT_TRUE(read.Failed());
+  EXPECT_NE(read.Error().message.find("one by one"), std::string::npos) << read.Error().message;
+  EXPECT_EQ(node->Subscribe(ana.token, "rooms", [](const auto&) {}).id, 0u);
+  const Task<void> whole = node->Write(ana.token, "rooms", Json{{"r9", {{"owner", "ana"}}}});
+  ASSERT_TRUE(whole.Failed());
+  EXPECT_EQ(Read(*node, ana, "rooms/r8/owner"), "ana");
+}
+
 class RedisStoreAlwaysTest : public RedisStoreTest {
  protected:
   RedisStoreAlwaysTest() : RedisStoreTest("always") {}
