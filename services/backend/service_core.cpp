@@ -86,22 +86,7 @@ ServiceCore::ServiceCore(ServiceSettings settings)
   }
   std::lock_guard lock(treeMutex_);
   if (shared_) {
-    // Every node publishes its own; the store keeps the last.
-    const TreePath record{"shareText"};
-    if (std::optional<std::string> problem = SharedLoadedLocked(record)) {
-      Log("backend: the share text is not published: " + *problem);
-      return;
-    }
-    const Json* now = tree_.Find(record);
-    if ((now ? *now : Json()) == stored->value) return;
-    const CommitResult result = SharedCommitLocked(record, stored->value);
-    if (result.outcome != CommitOutcome::WRITTEN) {
-      Log("backend: the share text is not published: " +
-          (result.error.empty() ? std::string("another node wrote it meanwhile") : result.error));
-      return;
-    }
-    static_cast<void>(SetLocked(record, std::move(stored->value)));
-    SharedCommittedLocked(record, result);
+    SharedPublishLocked({"shareText"}, std::move(stored->value));
     return;
   }
   static_cast<void>(SetLocked({"shareText"}, std::move(stored->value)));

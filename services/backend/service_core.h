@@ -103,6 +103,9 @@ class ServiceCore {
   // the checks ran on. After a write: what SharedCommitted does with it.
   CommitResult SharedCommitLocked(const TreePath& path, const Json& stored);
   void SharedCommittedLocked(const TreePath& record, const CommitResult& result);
+  // Under treeMutex_: a value of the service's own (the share text) in the
+  // store, unless it holds that already; every node publishes its own.
+  void SharedPublishLocked(const TreePath& record, Json value);
   // Under treeMutex_ (released for a pause), after a commit found the
   // record at a later version: applies the writes this node missed, so that
   // its subscribers hear them one by one as every other node's do (or reads

@@ -106,6 +106,23 @@ CommitResult ServiceCore::SharedCommitLocked(const TreePath& path, const Json& s
   return shared_->Commit(record, version->second, patch, path.size() <= record.size());
 }
 
+void ServiceCore::SharedPublishLocked(const TreePath& record, Json value) {
+  if (std::optional<std::string> problem = SharedLoadedLocked(record)) {
+    Log("backend: \"" + JoinPath(record) + "\" is not published: " + *problem);
+    return;
+  }
+  const Json* held = tree_.Find(record);
+  if ((held ? *held : Json()) == value) return;
+  const CommitResult result = SharedCommitLocked(record, value);
+  if (result.outcome != CommitOutcome::WRITTEN) {
+    Log("backend: \"" + JoinPath(record) + "\" is not published: " +
+        (result.error.empty() ? std::string("another node wrote it meanwhile") : result.error));
+    return;
+  }
+  static_cast<void>(SetLocked(record, std::move(value)));
+  SharedCommittedLocked(record, result);
+}
+
 void ServiceCore::SharedCommittedLocked(const TreePath& record, const CommitResult& result) {
   sharedVersions_[record] = result.version;
   // Patches pile up as moves do; the record is written whole now and then,

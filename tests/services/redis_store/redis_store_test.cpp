@@ -12,6 +12,7 @@
 
 #include "services/backend/rule_set.h"
 #include "services/backend/service.h"
+#include "services/backend/service_settings.h"
 #include "services/redis_store/redis_store.h"
 #include "tests/support/child_process.h"
 #include "tests/support/redis_process.h"
@@ -345,6 +346,10 @@ TEST_F(RedisStoreTest, ATopLevelKeyOfRecordsIsNoRecord) {
   const Task<void> whole = node->Write(ana.token, "rooms", Json{{"r9", {{"owner", "ana"}}}});
   ASSERT_TRUE(whole.Failed());
   EXPECT_EQ(Read(*node, ana, "rooms/r8/owner"), "ana");
+  // A top-level plain value is a record of its own: every node publishes
+  // the share text.
+  EXPECT_EQ(Read(*node, ana, "shareText"), services::backend::DefaultShareText(
+                                               services::backend::kDefaultDownloadSite));
 }
 
 class RedisStoreAlwaysTest : public RedisStoreTest {
