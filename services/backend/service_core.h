@@ -1,10 +1,10 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,12 +106,13 @@ class ServiceCore {
   // Under treeMutex_: a value of the service's own (the share text) in the
   // store, unless it holds that already; every node publishes its own.
   void SharedPublishLocked(const TreePath& record, Json value);
-  // Under treeMutex_ (released for a pause), after a commit found the
+  // Under treeMutex_ (released while it waits), after a commit found the
   // record at a later version: applies the writes this node missed, so that
-  // its subscribers hear them one by one as every other node's do (or reads
-  // the record when the store no longer has them one by one). From the third
-  // attempt on it pauses for a random while, so that a writer that keeps
-  // losing the record to another node gets its turn.
+  // its subscribers hear them one by one as every other node's do; when the
+  // store no longer has them one by one, it waits for them to come here
+  // (reading the record when they do not come soon). From the third
+  // attempt on it claims the record's turn, so that a writer that keeps
+  // losing the record to another node gets its write through.
   void SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
                            const CommitResult& moved, int attempt);
   // Under treeMutex_: one committed write of a record, applied and told when
@@ -145,11 +146,12 @@ class ServiceCore {
   // With a shared store: the version of each record the tree holds.
   const std::shared_ptr<SharedStore> shared_;
   std::map<TreePath, std::uint64_t> sharedVersions_;
+  // Told whenever a record's version here moves.
+  std::condition_variable sharedCaughtUp_;
   // This node's name among those sharing the store, and whether it kept the
   // house at its last round.
   const std::string sharedNode_;
   bool sharedKeepsHouse_ = false;
-  std::minstd_rand sharedBackOff_{std::random_device{}()};
 
   std::mutex heldMutex_;
   bool silent_ = false;

@@ -3,7 +3,6 @@
 // it read, and follows the store's changes to them in version order.
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "services/backend/service_core.h"
 #include "services/backend/stored_form.h"
@@ -11,6 +10,11 @@
 namespace vesk::services::backend {
 
 namespace {
+
+// How long a writer waits for other nodes' changes that its commit found
+// in the store, when the store no longer has them one by one, before it
+// reads the record instead.
+constexpr std::chrono::milliseconds kSharedCatchUp{250};
 
 bool Within(const TreePath& path, const TreePath& record) {
   return path.size() >= record.size() && std::equal(record.begin(), record.end(), path.begin());
@@ -87,6 +91,7 @@ void ServiceCore::SharedReloadLocked(const TreePath& record) {
     return;
   }
   sharedVersions_[record] = text->version;
+  sharedCaughtUp_.notify_all();
   Json value = SharedRecordValue(record, *text);
   const Json* held = tree_.Find(record);
   if ((held ? *held : Json()) == value) return;
@@ -135,24 +140,28 @@ void ServiceCore::SharedCommittedLocked(const TreePath& record, const CommitResu
 
 void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
                                       const CommitResult& moved, int attempt) {
+  if (attempt >= 3) shared_->ClaimTurn(record);
   const auto held = sharedVersions_.find(record);
   // Behind what this node holds means the store lost writes (a restart
   // without them on disk): only a fresh read says what it has now.
-  if (held == sharedVersions_.end() || !moved.missed || moved.version < held->second) {
+  if (held == sharedVersions_.end() || moved.version < held->second) {
     SharedReloadLocked(record);
-  } else {
+    return;
+  }
+  if (moved.missed) {
     std::uint64_t version = moved.version - moved.missed->size();
     for (const SharedPatch& patch : *moved.missed) {
       if (!SharedApplyLocked(record, ++version, patch)) break;
     }
+    return;
   }
-  if (attempt >= 3) {
-    std::uniform_int_distribution<int> micros(0, 100 * std::min(attempt, 10));
-    const auto pause = std::chrono::microseconds(micros(sharedBackOff_));
-    lock.unlock();
-    std::this_thread::sleep_for(pause);
-    lock.lock();
-  }
+  // Written whole since (compacted): the changes are still on their way
+  // here one by one.
+  const bool caughtUp = sharedCaughtUp_.wait_for(lock, kSharedCatchUp, [&] {
+    const auto now = sharedVersions_.find(record);
+    return now == sharedVersions_.end() || now->second >= moved.version;
+  });
+  if (!caughtUp) SharedReloadLocked(record);
 }
 
 bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t version,
@@ -180,6 +189,7 @@ bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t versio
   held->second = version;
   static_cast<void>(SetLocked(*path, std::move(value->value)));
   rules_->Written(tree_, Access{{}, *path, Now()});
+  sharedCaughtUp_.notify_all();
   return true;
 }
 

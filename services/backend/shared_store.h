@@ -80,6 +80,9 @@ class SharedStore : public AccountStore {
   // missed, and nothing changed.
   virtual CommitResult Commit(const TreePath& record, std::uint64_t version,
                               const SharedPatch& patch, bool whole) = 0;
+  // For a node that keeps losing the record to other nodes' writers: its
+  // next commit to it goes first, the others waiting for it a short while.
+  virtual void ClaimTurn(const TreePath& record) = 0;
   // Writes the record whole (JSON text) in place of its patches, when its
   // version is still version; nobody is told, since nothing changed.
   virtual void Compact(const TreePath& record, std::uint64_t version, const std::string& text) = 0;

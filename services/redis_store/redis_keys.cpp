@@ -66,6 +66,8 @@ std::string ParticipantKey(std::string_view account) {
 
 std::string NodeKey(std::string_view node) { return "vesk:node:" + std::string(node); }
 
+std::string TurnKey(const backend::TreePath& record) { return "vesk:turn:" + Tagged(record); }
+
 std::string AccountKey(std::string_view emailKey) {
   return "vesk:account:{" + std::string(emailKey) + "}";
 }

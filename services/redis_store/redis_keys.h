@@ -14,6 +14,8 @@ namespace vesk::services::redis_store {
 // room (vesk:record:gameRooms:{12345678}) and its channel on one shard.
 std::string RecordKey(const backend::TreePath& record);
 std::string ChangeChannel(const backend::TreePath& record);
+// Which node's write to the record goes first, for a short while.
+std::string TurnKey(const backend::TreePath& record);
 // The record a key of RecordKey names; none for any other key.
 std::optional<backend::TreePath> RecordOfKey(std::string_view key);
 inline constexpr std::string_view kRecordKeys = "vesk:record:*";

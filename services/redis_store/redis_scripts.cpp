@@ -4,6 +4,8 @@ namespace vesk::services::redis_store {
 
 const RedisScript kCommitScript{R"lua(
 local v = tonumber(redis.call('HGET', KEYS[1], 'v') or '0')
+local turn = redis.call('GET', KEYS[2])
+if turn and turn ~= ARGV[5] then return {2, v, 0} end
 local expected = tonumber(ARGV[1])
 if v ~= expected then
   -- The writes the node has not seen yet, while they are patches still.
@@ -26,6 +28,7 @@ else
   redis.call('HSET', KEYS[1], 'v', v, 'p' .. n, ARGV[3])
 end
 redis.call('PUBLISH', ARGV[4], v .. '\n' .. ARGV[3])
+if turn then redis.call('DEL', KEYS[2]) end
 return {1, v, n}
 )lua"};
 

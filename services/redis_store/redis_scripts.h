@@ -7,8 +7,11 @@ namespace vesk::services::redis_store {
 // A record is one hash: v its version, w the write that made it whole
 // ("PATH\nVALUE"), n how many patches followed, p1..pn those patches.
 
-// KEYS[1] the record, ARGV the version the write was checked on, "w" (whole)
-// or "p" (patch), the write as "PATH\nVALUE", the record's channel. Applies the write, bumps the
+// KEYS[1] the record, KEYS[2] its turn, ARGV the version the write was
+// checked on, "w" (whole) or "p" (patch), the write as "PATH\nVALUE", the
+// record's channel, the writing node. While another node holds the turn it
+// gives {2, version, 0} and changes nothing; a write of the holder gives the
+// turn back. Applies the write, bumps the
 // version, publishes "VERSION\nPATH\nVALUE" and gives {1, version, patches}.
 // Refused, it gives {0, version, count, the writes since the expected
 // version...}, or a count of -1 when they are no longer patches (the record

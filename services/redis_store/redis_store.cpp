@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "services/backend/random_tokens.h"
 #include "services/redis_store/redis_keys.h"
 #include "services/redis_store/redis_link.h"
 #include "services/redis_store/redis_scripts.h"
@@ -63,10 +65,14 @@ std::optional<SharedPatch> PatchOf(std::string_view text) {
 
 std::string TextOf(const SharedPatch& patch) { return patch.path + "\n" + patch.value; }
 
+// How long a node that claimed a record's turn holds the others back.
+constexpr std::chrono::milliseconds kTurn{50};
+
 }  // namespace
 
 RedisStore::RedisStore(RedisStoreSettings settings)
     : settings_(std::move(settings)),
+      node_(backend::RandomUrlSafeText(12)),
       link_(std::make_unique<RedisLink>(RedisLink::Options{
           settings_.address, settings_.patience, std::chrono::milliseconds(5000),
           AofCommands(settings_), [this](std::string_view line) { Log(line); }})),
@@ -250,13 +256,30 @@ std::optional<std::uint64_t> RedisStore::Version(const TreePath& record, std::st
   return NumberOf(TextOf(version.get())).value_or(0);
 }
 
+void RedisStore::ClaimTurn(const TreePath& record) {
+  std::string error;
+  const std::string lasts = std::to_string(kTurn.count());
+  RedisReply claimed = link_->Command({"SET", TurnKey(record), node_, "NX", "PX", lasts}, error);
+  if (IsError(claimed, error)) Log("redis store: a turn was not claimed: " + error);
+}
+
 CommitResult RedisStore::Commit(const TreePath& record, std::uint64_t version,
                                 const SharedPatch& patch, bool whole) {
   std::string error;
   const std::string expected = std::to_string(version);
-  RedisReply done = link_->Script(
-      kCommitScript, {RecordKey(record)},
-      {expected, whole ? "w" : "p", TextOf(patch), ChangeChannel(record)}, error);
+  const std::string text = TextOf(patch);
+  RedisReply done;
+  // Another node's turn lasts kTurn at most: this write waits for it.
+  const auto until = std::chrono::steady_clock::now() + 2 * kTurn;
+  do {
+    done = link_->Script(kCommitScript, {RecordKey(record), TurnKey(record)},
+                         {expected, whole ? "w" : "p", text, ChangeChannel(record), node_}, error);
+    const bool waiting = done && done->type == REDIS_REPLY_ARRAY && done->elements == 3 &&
+                         done->element[0]->type == REDIS_REPLY_INTEGER &&
+                         done->element[0]->integer == 2;
+    if (!waiting) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  } while (std::chrono::steady_clock::now() < until);
   if (IsError(done, error)) {
     return CommitResult{CommitOutcome::FAILED, version, 0,
                         "The shared store did not take the write (" + error + ")", {}};

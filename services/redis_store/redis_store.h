@@ -62,6 +62,7 @@ class RedisStore final : public backend::SharedStore {
                                       std::string& error) override;
   backend::CommitResult Commit(const backend::TreePath& record, std::uint64_t version,
                                const backend::SharedPatch& patch, bool whole) override;
+  void ClaimTurn(const backend::TreePath& record) override;
   void Compact(const backend::TreePath& record, std::uint64_t version,
                const std::string& text) override;
   void AppendEvent(const backend::AnalyticsEvent& event) override;
@@ -78,6 +79,8 @@ class RedisStore final : public backend::SharedStore {
   void Log(std::string_view line) const;
 
   const RedisStoreSettings settings_;
+  // This store's name when it holds a record's turn.
+  const std::string node_;
   std::unique_ptr<RedisLink> link_;
   std::unique_ptr<RedisWatch> watch_;
   std::mutex watchedMutex_;
