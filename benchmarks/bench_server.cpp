@@ -27,9 +27,11 @@
 #include "benchmarks/server_load_program.h"
 #include "benchmarks/server_load_rooms.h"
 #include "server/server.h"
+#include "services/redis_store/redis_store.h"
 #include "tests/server/test_client.h"
 #include "tests/services/backend/temp_folder.h"
 #include "tests/support/open_rules.h"
+#include "tests/support/redis_process.h"
 
 namespace {
 
@@ -71,9 +73,11 @@ double Percentile(std::vector<double> values, double fraction) {
 // (every device here comes from 127.0.0.1).
 class LoopbackServer {
  public:
-  LoopbackServer() {
+  // shared: a node of the backend that store holds, instead of the file.
+  explicit LoopbackServer(std::shared_ptr<vesk::services::backend::SharedStore> shared = nullptr) {
     vesk::server::ServerSettings settings;
     settings.port = 0;
+    settings.backend.sharedStore = std::move(shared);
     settings.backend.rules = std::make_shared<vesk::testing::OpenRules>();
     settings.backend.dataFolder = folder_.Path() / "data";
     settings.backend.minimumPasswordHashCost = true;
@@ -354,6 +358,107 @@ BENCHMARK(BM_MovesPerSecond)
     ->ArgName("game_moves")
     ->Arg(kBotsGame)
     ->Arg(kLongGame)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Nodes of one backend in this process, on a Redis of the benchmark's own
+// (AOF written every second, as vesk-server sets it by default).
+class RedisNodes {
+ public:
+  explicit RedisNodes(int nodes) : redis_(folder_.Path() / "redis") {
+    if (!redis_.StartError().empty()) {
+      error_ = redis_.StartError();
+      return;
+    }
+    for (int n = 0; n < nodes; ++n) {
+      vesk::services::redis_store::RedisStoreSettings store;
+      store.address = *vesk::services::redis_store::ParseRedisAddress(redis_.Url(), error_);
+      store.log = [](std::string_view) {};
+      nodes_.push_back(std::make_unique<LoopbackServer>(
+          std::make_shared<vesk::services::redis_store::RedisStore>(std::move(store))));
+      if (!nodes_.back()->Error().empty()) error_ = nodes_.back()->Error();
+    }
+  }
+  const std::string& Error() const { return error_; }
+  std::vector<std::uint16_t> Ports() const {
+    std::vector<std::uint16_t> ports;
+    for (const auto& node : nodes_) ports.push_back(node->Port());
+    return ports;
+  }
+
+ private:
+  vesk::testing::TempFolder folder_;
+  vesk::testing::RedisProcess redis_;
+  std::vector<std::unique_ptr<LoopbackServer>> nodes_;
+  std::string error_;
+};
+
+// 1, 2 and 4 nodes on one Redis, the devices of each room spread over them
+// (device c on node c % nodes, so most notifications cross from the
+// writer's node to another): first kSingleMoves moves one at a time, as
+// BM_MoveToFiveSubscribers plays them (their write->notification times);
+// then every room at once, as BM_MovesPerSecond plays them.
+void BM_NodesOnOneRedis(benchmark::State& state) {
+  constexpr int kSingleMoves = 2000;
+  constexpr int kAllAtOnceRounds = 4;
+  // The single server's sockets are not needed meanwhile.
+  sharedRooms.reset();
+  sharedServer.reset();
+  RedisNodes nodes(static_cast<int>(state.range(0)));
+  if (!nodes.Error().empty()) {
+    state.SkipWithError(nodes.Error().c_str());
+    return;
+  }
+  Rooms rooms(nodes.Ports());
+  if (const std::string problem = rooms.Problem(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  MoveByMove single;
+  AllRoomsAtOnce all(rooms);
+  Clock::duration took{};
+  for (auto _ : state) {
+    rooms.Watch(&single);
+    if (!rooms.NewGames(kBotsGame)) {
+      rooms.Watch(nullptr);
+      state.SkipWithError("the rooms' logs were not written within two minutes");
+      return;
+    }
+    for (int m = 0; m < kSingleMoves; ++m) {
+      single.Expect();
+      rooms.Play(static_cast<std::size_t>(m) % kRooms);
+      if (!single.WaitUntilHeard()) {
+        state.SkipWithError("a move was not heard in a minute");
+        return;
+      }
+    }
+    if (!Finish(state, rooms, single.refused)) return;
+    rooms.Watch(&all);
+    for (int round = 0; round < kAllAtOnceRounds; ++round) {
+      const Clock::time_point start = Clock::now();
+      if (!all.Run()) {
+        state.SkipWithError("moves were not answered and heard within a minute");
+        return;
+      }
+      took += Clock::now() - start;
+    }
+    if (!Finish(state, rooms, all.refused)) return;
+  }
+  state.counters["nodes"] = static_cast<double>(state.range(0));
+  state.counters["rooms"] = kRooms;
+  state.counters["p50_us"] = single.notified.Percentile(0.5);
+  state.counters["p99_us"] = single.notified.Percentile(0.99);
+  state.counters["answer_p99_us"] = single.answered.Percentile(0.99);
+  state.counters["moves_per_s"] =
+      static_cast<double>(all.moves.load()) / std::chrono::duration<double>(took).count();
+  state.counters["load_notify_p99_us"] = all.notified.Percentile(0.99);
+}
+BENCHMARK(BM_NodesOnOneRedis)
+    ->ArgName("nodes")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 

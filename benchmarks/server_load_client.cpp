@@ -46,8 +46,8 @@ struct Connection {
 
 class LoadClient::Impl {
  public:
-  Impl(std::uint16_t port, std::size_t connections, Options options, Handler handler)
-      : port_(port), options_(options), handler_(std::move(handler)) {
+  Impl(std::vector<std::uint16_t> ports, std::size_t connections, Options options, Handler handler)
+      : ports_(std::move(ports)), options_(options), handler_(std::move(handler)) {
     options_.threads = std::max(1u, options_.threads);
     options_.group = std::max<std::size_t>(1, options_.group);
     for (unsigned t = 0; t < options_.threads; ++t) {
@@ -138,7 +138,7 @@ class LoadClient::Impl {
   void Connect(std::size_t i) {
     beast::tcp_stream& stream = beast::get_lowest_layer(connections_[i]->ws);
     stream.expires_after(kConnectTimeout);
-    stream.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_),
+    stream.async_connect(tcp::endpoint(asio::ip::address_v4::loopback(), PortOf(i)),
                          [this, i](beast::error_code error) {
                            if (error) return Settled(i, false);
                            Handshake(i);
@@ -153,7 +153,7 @@ class LoadClient::Impl {
     stream.socket().set_option(tcp::no_delay(true));
     stream.expires_never();
     c.ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-    c.ws.async_handshake("127.0.0.1:" + std::to_string(port_), "/",
+    c.ws.async_handshake("127.0.0.1:" + std::to_string(PortOf(i)), "/",
                          [this, i](beast::error_code error) {
                            if (error) return Settled(i, false);
                            Connection& c = *connections_[i];
@@ -212,7 +212,9 @@ class LoadClient::Impl {
     changed_.notify_all();
   }
 
-  const std::uint16_t port_;
+  std::uint16_t PortOf(std::size_t i) const { return ports_[i % ports_.size()]; }
+
+  const std::vector<std::uint16_t> ports_;
   Options options_;
   const Handler handler_;
   std::vector<std::unique_ptr<asio::io_context>> contexts_;
@@ -228,9 +230,9 @@ class LoadClient::Impl {
   std::atomic<std::size_t> open_{0};
 };
 
-LoadClient::LoadClient(std::uint16_t port, std::size_t connections, Options options,
+LoadClient::LoadClient(std::vector<std::uint16_t> ports, std::size_t connections, Options options,
                        Handler handler)
-    : impl_(std::make_unique<Impl>(port, connections, options, std::move(handler))) {}
+    : impl_(std::make_unique<Impl>(std::move(ports), connections, options, std::move(handler))) {}
 
 LoadClient::~LoadClient() = default;
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::bench {
 
@@ -31,7 +32,11 @@ class LoadClient {
     std::size_t opening = 256;
   };
 
-  LoadClient(std::uint16_t port, std::size_t connections, Options options, Handler handler);
+  LoadClient(std::uint16_t port, std::size_t connections, Options options, Handler handler)
+      : LoadClient(std::vector<std::uint16_t>{port}, connections, options, std::move(handler)) {}
+  // Connection i goes to ports[i % size]: the nodes of one backend.
+  LoadClient(std::vector<std::uint16_t> ports, std::size_t connections, Options options,
+             Handler handler);
   // Cuts whatever is still open.
   ~LoadClient();
   LoadClient(const LoadClient&) = delete;

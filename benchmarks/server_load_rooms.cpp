@@ -57,10 +57,10 @@ Json Move(int n) {
           {"InProgress", false}};
 }
 
-Rooms::Rooms(std::uint16_t port)
+Rooms::Rooms(std::vector<std::uint16_t> ports)
     : devices_(kRooms * kDevices),
       rooms_(kRooms),
-      client_(port, kRooms * kDevices, {.threads = kClientThreads, .group = kDevices},
+      client_(std::move(ports), kRooms * kDevices, {.threads = kClientThreads, .group = kDevices},
               [this](std::size_t c, std::string_view text, Clock::time_point at) {
                 OnMessage(c, text, at);
               }) {

@@ -90,7 +90,10 @@ class Observer {
 // share a thread of the load client, which keeps the room's state.
 class Rooms {
  public:
-  explicit Rooms(std::uint16_t port);
+  explicit Rooms(std::uint16_t port) : Rooms(std::vector<std::uint16_t>{port}) {}
+  // Devices spread over the nodes of one backend: device c on ports[c % size],
+  // so that a room's writer and its other devices are on different nodes.
+  explicit Rooms(std::vector<std::uint16_t> ports);
   ~Rooms();
   Rooms(const Rooms&) = delete;
   Rooms& operator=(const Rooms&) = delete;

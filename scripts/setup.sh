@@ -24,7 +24,7 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libs
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libsecret-1-dev
   fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ccache
   clang libclang-rt-14-dev libboost-dev libssl-dev openssl iproute2 procps nftables vde2
-  dpkg-dev systemd desktop-file-utils)
+  dpkg-dev systemd desktop-file-utils redis-server redis-tools libhiredis-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

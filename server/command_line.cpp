@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "server/config_file.h"
+#include "services/redis_store/redis_address.h"
 
 namespace vesk::server {
 
@@ -75,6 +76,15 @@ bool Apply(CommandLine& line, std::string_view key, std::string_view value) {
   }
   if (key == "max-connections-per-address") return count(settings.limits.connectionsPerAddress);
   if (key == "threads") return count(settings.networkThreads) && settings.networkThreads > 0;
+  if (key == "store") {
+    std::string error;
+    line.store = std::string(value);
+    return value == "sqlite" || services::redis_store::ParseRedisAddress(value, error).has_value();
+  }
+  if (key == "redis-fsync") {
+    line.redisFsync = std::string(value);
+    return value == "everysec" || value == "always";
+  }
   if (key == "recover") {
     line.recover = value == "true";
     return value == "true" || value == "false";
@@ -85,7 +95,8 @@ bool Apply(CommandLine& line, std::string_view key, std::string_view value) {
 bool KnownSetting(std::string_view key) {
   for (std::string_view known :
        {"listen", "data-dir", "tls-cert", "tls-key", "video-grace-ms", "heartbeat-ms",
-        "max-message-bytes", "max-connections-per-address", "threads", "recover"}) {
+        "max-message-bytes", "max-connections-per-address", "threads", "store", "redis-fsync",
+        "recover"}) {
     if (key == known) return true;
   }
   return false;
@@ -162,6 +173,7 @@ std::string UsageText() {
   return "usage: vesk-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
          "                   [--video-grace-ms N] [--heartbeat-ms N] [--max-message-bytes N]\n"
          "                   [--max-connections-per-address N] [--threads N] [--recover]\n"
+         "                   [--store sqlite|redis://HOST:PORT] [--redis-fsync everysec|always]\n"
          "       vesk-server --config FILE [OPTION...]\n"
          "       vesk-server --help | --version\n";
 }
@@ -179,6 +191,9 @@ std::string HelpText() {
          "  --max-connections-per-address N   connections one address may hold (default 64)\n"
          "  --threads N                       network threads (default 4)\n"
          "  --recover                         move a damaged database aside and start afresh\n"
+         "  --store sqlite|redis://HOST:PORT  where the backend lives (default sqlite: in --data-dir;\n"
+         "                                    a Redis is shared by every node given the same one)\n"
+         "  --redis-fsync everysec|always     when Redis writes its AOF to disk (default everysec)\n"
          "  --config FILE                     settings as \"key = value\" lines named as above\n"
          "  --help, -h                        this text\n"
          "  --version                         the program's version\n"

@@ -17,6 +17,11 @@ struct CommandLine {
   ServerSettings settings;  // without the backend's own settings
   std::filesystem::path dataDir;
   bool recover = false;
+  // "sqlite" (the database file in dataDir) or redis://HOST:PORT, shared
+  // with the other nodes; with Redis, dataDir keeps only the reset mails.
+  std::string store = "sqlite";
+  // How the Redis store's AOF reaches the disk: "everysec" or "always".
+  std::string redisFsync = "everysec";
 };
 
 // The command line (without the program name), or what is wrong with it.

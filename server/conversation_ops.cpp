@@ -157,13 +157,17 @@ void Conversation::Resume(Request& request, Reply reply) {
     DropSession(true);
     SessionRegistry::Opened opened = context_.sessions.Open(restored.Value(), weak_from_this());
     Adopt(std::move(opened.session));
-    return reply({SessionText(request.id, session_->backend.account, opened.token)});
+    // Its video participant, when it was on a node of the backend that died.
+    return reply({SessionText(request.id, session_->backend.account, opened.token),
+                  VideoEventTexts(context_.video.Attach(session_->id, this, VideoDeliverer(),
+                                                        session_->backend.account.uid))});
   }
   if (session_ != resumed->session) DropSession(true);
   Adopt(std::move(resumed->session));
   // What the video channel said while the device was away follows.
   reply({SessionText(request.id, session_->backend.account, resumed->token),
-         VideoEventTexts(context_.video.Attach(session_->id, this, VideoDeliverer()))});
+         VideoEventTexts(context_.video.Attach(session_->id, this, VideoDeliverer(),
+                                               session_->backend.account.uid))});
 }
 
 void Conversation::EndSession(Request& request, Reply reply) {
@@ -283,8 +287,9 @@ void Conversation::VideoJoin(Request& request, Reply reply) {
     return reply(
         {FailureText(request.id, "The request's \"uid\" must be a number from 0 to 4294967295.")});
   }
-  VideoRelay::Joined joined = context_.video.Join(session_->id, this, VideoDeliverer(), *channel,
-                                                  static_cast<video_protocol::Uid>(*uid));
+  VideoRelay::Joined joined =
+      context_.video.Join(session_->id, this, VideoDeliverer(), *channel,
+                          static_cast<video_protocol::Uid>(*uid), session_->backend.account.uid);
   if (!joined.error.empty()) return reply({FailureText(request.id, joined.error)});
   reply({OkText(request.id, {{"uid", joined.uid}}), VideoEventTexts(joined.events)});
 }

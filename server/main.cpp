@@ -16,6 +16,8 @@
 #include "records/rules/game_backend.h"
 #include "server/command_line.h"
 #include "server/server.h"
+#include "services/redis_store/redis_presence.h"
+#include "services/redis_store/redis_store.h"
 
 int main(int argc, char** argv) {
   using namespace vesk::server;
@@ -47,6 +49,24 @@ int main(int argc, char** argv) {
   // Writes gather while the last batch is being written, not on a timer:
   // what devices are told waits for the disk (see Server).
   line.settings.backend.persistDelay = std::chrono::milliseconds(0);
+  if (line.store != "sqlite") {
+    std::string error;
+    using namespace vesk::services::redis_store;
+    RedisStoreSettings redis;
+    redis.address = *ParseRedisAddress(line.store, error);
+    redis.fsync = line.redisFsync == "always" ? AppendFsync::ALWAYS : AppendFsync::EVERYSEC;
+    auto store = std::make_shared<RedisStore>(std::move(redis));
+    if (!store->Reachable(error)) {
+      std::cerr << "vesk-server: " << error << "\n";
+      return 1;
+    }
+    line.settings.backend.sharedStore = std::move(store);
+    line.settings.presence =
+        std::make_shared<RedisPresence>(*ParseRedisAddress(line.store, error),
+                                        line.settings.videoGrace, [](std::string_view text) {
+                                          std::cerr << text << '\n';
+                                        });
+  }
   const bool tls = !line.settings.tlsCertificate.empty();
   Server server(std::move(line.settings));
   std::string error;
@@ -58,7 +78,8 @@ int main(int argc, char** argv) {
   // One line per start, for an operator reading the journal.
   std::cerr << "vesk-server " VESK_VERSION " started on " << server.ListeningOn()
             << (tls ? " (wss)" : " (ws)")
-            << ", store SQLite, data folder " << line.dataDir.string() << std::endl;
+            << ", store " << (line.store == "sqlite" ? std::string("SQLite") : line.store + " (AOF " + line.redisFsync + ")")
+            << ", data folder " << line.dataDir.string() << std::endl;
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

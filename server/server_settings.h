@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "server/protocol_limits.h"
+#include "services/redis_store/redis_presence.h"
 #include "services/backend/service_settings.h"
 
 namespace vesk::server {
@@ -28,6 +30,9 @@ struct ServerSettings {
   // How often each side pings an idle connection; three times this without
   // a word from the client ends the connection.
   std::chrono::milliseconds heartbeat{5000};
+  // The video channels' membership shared with the other nodes of the
+  // backend (with a Redis store); none: this node's own only.
+  std::shared_ptr<services::redis_store::RedisPresence> presence;
   // How long the video participant of a connection that broke waits for
   // its device to come back.
   std::chrono::milliseconds videoGrace{10000};

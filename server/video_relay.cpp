@@ -1,6 +1,7 @@
 #include "server/video_relay.h"
 
 #include <iterator>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -11,15 +12,63 @@ namespace {
 // What a participant whose connection broke keeps for a resume, at most:
 // the joins and leaves of a grace period.
 constexpr std::size_t kKeptEvents = 256;
+// How often the other nodes are told this one is alive, and its channels
+// are looked over for participants of nodes that died.
+constexpr std::chrono::seconds kBeat{1};
 
 }  // namespace
 
 VideoRelay::VideoRelay(services::video::Service& channels, std::chrono::milliseconds grace,
-                       std::function<Clock::time_point()> now)
-    : channels_(channels), grace_(grace), now_(std::move(now)) {}
+                       std::function<Clock::time_point()> now,
+                       std::shared_ptr<services::redis_store::RedisPresence> presence)
+    : channels_(channels), grace_(grace), now_(std::move(now)), presence_(std::move(presence)) {
+  if (presence_) {
+    presence_->SetHandler(
+        [this](const services::redis_store::PresenceEvent& event) { Hear(event); });
+  }
+}
+
+VideoRelay::~VideoRelay() {
+  if (presence_) presence_->SetHandler(nullptr);
+}
+
+void VideoRelay::LeftLocked(Participant& participant, video_protocol::OfflineReason reason) {
+  if (presence_ && !participant.channel.empty()) {
+    presence_->Left(participant.account, participant.channel, participant.uid,
+                    static_cast<int>(reason));
+  }
+  participant.channel.clear();
+}
+
+void VideoRelay::DeliverLocked(Participant& participant, Events events) {
+  if (events.empty()) return;
+  if (participant.deliver) {
+    participant.deliver(std::move(events));
+    return;
+  }
+  for (video_protocol::Event& event : events) {
+    if (participant.kept.size() < kKeptEvents) participant.kept.push_back(std::move(event));
+  }
+}
+
+void VideoRelay::Hear(const services::redis_store::PresenceEvent& event) {
+  std::lock_guard lock(mutex_);
+  for (auto& [session, participant] : bySession_) {
+    if (participant.channel != event.channel || participant.uid == event.uid) continue;
+    Events told;
+    if (event.joined) {
+      told.push_back(video_protocol::UserJoined{event.uid});
+    } else {
+      told.push_back(video_protocol::UserOffline{
+          event.uid, static_cast<video_protocol::OfflineReason>(event.reason == 1 ? 1 : 0)});
+    }
+    DeliverLocked(participant, std::move(told));
+  }
+}
 
 VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, Deliver deliver,
-                                    std::string_view channel, video_protocol::Uid uid) {
+                                    std::string_view channel, video_protocol::Uid uid,
+                                    std::string_view account) {
   std::lock_guard lock(mutex_);
   Participant& participant = bySession_[session];
   if (participant.connection == 0) participant.connection = channels_.Connect();
@@ -40,6 +89,16 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
       joined.events.push_back(std::move(event));
     }
   }
+  // A join elsewhere leaves the channel it was in.
+  LeftLocked(participant, video_protocol::OfflineReason::Quit);
+  if (presence_) {
+    participant.account = std::string(account);
+    participant.channel = std::string(channel);
+    participant.uid = joined.uid;
+    for (const video_protocol::Uid other : presence_->Joined(account, participant.channel, joined.uid)) {
+      joined.events.push_back(video_protocol::UserJoined{other});
+    }
+  }
   return joined;
 }
 
@@ -47,7 +106,9 @@ std::string VideoRelay::Leave(std::uint64_t session) {
   std::lock_guard lock(mutex_);
   const auto found = bySession_.find(session);
   if (found == bySession_.end()) return {};
-  return channels_.Leave(found->second.connection).error;
+  const std::string error = channels_.Leave(found->second.connection).error;
+  if (error.empty()) LeftLocked(found->second, video_protocol::OfflineReason::Quit);
+  return error;
 }
 
 void VideoRelay::Detach(std::uint64_t session, const void* holder, bool goodbye) {
@@ -56,6 +117,7 @@ void VideoRelay::Detach(std::uint64_t session, const void* holder, bool goodbye)
   if (found == bySession_.end() || found->second.holder != holder) return;
   if (goodbye) {
     channels_.Disconnect(found->second.connection);
+    LeftLocked(found->second, video_protocol::OfflineReason::Quit);
     bySession_.erase(found);
     return;
   }
@@ -64,10 +126,39 @@ void VideoRelay::Detach(std::uint64_t session, const void* holder, bool goodbye)
   found->second.brokenSince = Now();
 }
 
-VideoRelay::Events VideoRelay::Attach(std::uint64_t session, const void* holder, Deliver deliver) {
+VideoRelay::Events VideoRelay::Attach(std::uint64_t session, const void* holder, Deliver deliver,
+                                      std::string_view account) {
   std::lock_guard lock(mutex_);
   const auto found = bySession_.find(session);
-  if (found == bySession_.end()) return {};
+  if (found == bySession_.end()) {
+    // Its node died: the participant comes here, as it was, before the
+    // others are told it dropped.
+    const auto orphan =
+        presence_ && !account.empty() ? presence_->HeldElsewhere(account) : std::nullopt;
+    if (!orphan) return {};
+    Participant& participant = bySession_[session];
+    participant.connection = channels_.Connect();
+    participant.holder = holder;
+    participant.deliver = std::move(deliver);
+    if (!channels_.Join(participant.connection, orphan->first, orphan->second).ok()) {
+      channels_.Disconnect(participant.connection);
+      bySession_.erase(session);
+      return {};
+    }
+    Events events;
+    for (video_protocol::Event& event : channels_.Poll(participant.connection)) {
+      if (!std::holds_alternative<video_protocol::JoinSucceeded>(event)) {
+        events.push_back(std::move(event));
+      }
+    }
+    participant.account = std::string(account);
+    participant.channel = orphan->first;
+    participant.uid = orphan->second;
+    for (const video_protocol::Uid other : presence_->Joined(account, orphan->first, orphan->second)) {
+      events.push_back(video_protocol::UserJoined{other});
+    }
+    return events;
+  }
   found->second.holder = holder;
   found->second.deliver = std::move(deliver);
   found->second.brokenSince.reset();
@@ -79,6 +170,7 @@ void VideoRelay::Quit(std::uint64_t session) {
   const auto found = bySession_.find(session);
   if (found == bySession_.end()) return;
   channels_.Disconnect(found->second.connection);
+  LeftLocked(found->second, video_protocol::OfflineReason::Quit);
   bySession_.erase(found);
 }
 
@@ -89,20 +181,20 @@ void VideoRelay::Tick() {
     Participant& participant = it->second;
     if (participant.brokenSince && now - *participant.brokenSince >= grace_) {
       channels_.Drop(participant.connection);
+      LeftLocked(participant, video_protocol::OfflineReason::Dropped);
       it = bySession_.erase(it);
       continue;
     }
-    Events events = channels_.Poll(participant.connection);
-    if (!events.empty()) {
-      if (participant.deliver) {
-        participant.deliver(std::move(events));
-      } else {
-        for (video_protocol::Event& event : events) {
-          if (participant.kept.size() < kKeptEvents) participant.kept.push_back(std::move(event));
-        }
-      }
-    }
+    DeliverLocked(participant, channels_.Poll(participant.connection));
     ++it;
+  }
+  if (presence_ && now - lastBeat_ >= kBeat) {
+    lastBeat_ = now;
+    std::set<std::string> channels;
+    for (const auto& [session, participant] : bySession_) {
+      if (!participant.channel.empty()) channels.insert(participant.channel);
+    }
+    presence_->Beat(channels, now);
   }
 }
 

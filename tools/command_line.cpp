@@ -94,7 +94,7 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (arg == "--server") {
       if (!value(line.server)) break;
       std::string error;
-      if (!net::ParseServerAddress(line.server, error)) {
+      if (!net::ParseServerAddresses(line.server, error)) {
         result.error = "--server: " + error;
         break;
       }
@@ -169,7 +169,8 @@ std::string HelpText() {
          "  --trace FILE               a party's applied moves, one JSON line each\n"
          "  --dump-db FILE             a party's database tree once its last game is scored\n"
          "  --reset-password TOKEN     set a new password with the token of a reset mail\n"
-         "  --server URL               play on the vesk-server at ws://HOST:PORT or wss://\n"
+         "  --server URL[,URL...]      play on the vesk-server at ws://HOST:PORT or wss://; more\n"
+         "                             nodes of the same backend, tried in turn when one is gone\n"
          "  --server-certificate FILE  a certificate to trust for wss:// besides the system's\n"
          "  --create                   a party on a server: its first bot creates the room\n"
          "  --join CODE                a party on a server: every bot joins room CODE\n"

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   // vesk-server through a connection per device.
   std::unique_ptr<services::backend::Service> backend;
   std::unique_ptr<services::video::Service> videoService;
-  std::optional<net::ServerAddress> server;
+  std::optional<std::vector<net::ServerAddress>> server;
   if (line.server.empty()) {
     services::backend::ServiceSettings serviceSettings =
         GameBackendSettings(dataDir / "services" / "backend");
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     videoService = std::make_unique<services::video::Service>();
   } else {
     std::string error;
-    server = net::ParseServerAddress(line.server, error);
+    server = net::ParseServerAddresses(line.server, error);
   }
 
   std::vector<std::unique_ptr<AppInstance>> devices;
@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     settings.platform.paneHeight = kPaneHeight;
     if (line.seed) settings.platform.randomSeed = *line.seed + static_cast<std::uint32_t>(i);
     if (server) {
-      net::ServerConnection::Settings connection;
-      connection.address = *server;
+      net::ServerConnection::Settings connection = net::ServerConnection::Settings::ForNodes(*server);
       connection.trustedCertificateFile = line.serverCertificate.string();
       const auto shared = std::make_shared<net::ServerConnection>(connection);
       devices.push_back(std::make_unique<AppInstance>(

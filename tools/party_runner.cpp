@@ -387,10 +387,10 @@ bool Party::DumpDatabase(const std::function<void()>& frame, std::string& error)
 
 HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ostream& err)
     : clock_(std::make_shared<services::video::ManualClock>()) {
-  std::optional<net::ServerAddress> server;
+  std::optional<std::vector<net::ServerAddress>> server;
   if (!settings.server.empty()) {
     std::string error;
-    server = net::ParseServerAddress(settings.server, error);
+    server = net::ParseServerAddresses(settings.server, error);
   }
   if (!server) {
     services::backend::ServiceSettings backendSettings =
@@ -410,8 +410,7 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
       err << "[" << tag << "] " << text << "\n";
     };
     if (server) {
-      net::ServerConnection::Settings connection;
-      connection.address = *server;
+      net::ServerConnection::Settings connection = net::ServerConnection::Settings::ForNodes(*server);
       connection.trustedCertificateFile = settings.serverCertificate.string();
       connection.log = log;
       connections_.push_back(std::make_shared<net::ServerConnection>(connection));

@@ -49,4 +49,17 @@ std::optional<ServerAddress> ParseServerAddress(std::string_view url, std::strin
   return address;
 }
 
+std::optional<std::vector<ServerAddress>> ParseServerAddresses(std::string_view urls,
+                                                               std::string& error) {
+  std::vector<ServerAddress> addresses;
+  while (true) {
+    const std::size_t comma = urls.find(',');
+    std::optional<ServerAddress> address = ParseServerAddress(urls.substr(0, comma), error);
+    if (!address) return std::nullopt;
+    addresses.push_back(std::move(*address));
+    if (comma == std::string_view::npos) return addresses;
+    urls.remove_prefix(comma + 1);
+  }
+}
+
 }  // namespace vesk::net

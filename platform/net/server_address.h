@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vesk::net {
 
@@ -18,5 +19,9 @@ struct ServerAddress {
 
 // The address in url, or nothing with error saying what is wrong with it.
 std::optional<ServerAddress> ParseServerAddress(std::string_view url, std::string& error);
+// A comma-separated list of them: the nodes of one backend, in the order to
+// try them.
+std::optional<std::vector<ServerAddress>> ParseServerAddresses(std::string_view urls,
+                                                               std::string& error);
 
 }  // namespace vesk::net

@@ -1,5 +1,7 @@
 #include "platform/net/server_connection.h"
 
+#include <algorithm>
+
 #include <openssl/ssl.h>
 
 #include <boost/asio/connect.hpp>
@@ -62,7 +64,9 @@ class ServerConnection::Impl {
     if (!settings_.log) {
       settings_.log = [](std::string_view line) { std::cerr << line << '\n'; };
     }
-    if (settings_.address.tls) {
+    nodes_.push_back(settings_.address);
+    nodes_.insert(nodes_.end(), settings_.otherNodes.begin(), settings_.otherNodes.end());
+    if (std::any_of(nodes_.begin(), nodes_.end(), [](const ServerAddress& node) { return node.tls; })) {
       tlsContext_.set_default_verify_paths();
       tlsContext_.set_verify_mode(ssl::verify_peer);
       if (!settings_.trustedCertificateFile.empty()) {
@@ -143,12 +147,14 @@ class ServerConnection::Impl {
   void Break() {
     Post([this] {
       if (!socket_) return;
-      Log("connection to " + settings_.address.Url() + " cut on purpose");
+      Log("connection to " + Node().Url() + " cut on purpose");
       std::visit([](auto& ws) { beast::get_lowest_layer(ws).socket().close(); }, *socket_);
     });
   }
 
   const ServerAddress& Address() const { return settings_.address; }
+  // The node tried now; on the connection's thread only.
+  const ServerAddress& Node() const { return nodes_[node_]; }
   std::size_t Waiting() const { return waiting_.load(); }
 
  private:
@@ -174,13 +180,13 @@ class ServerConnection::Impl {
   void Connect() {
     if (ended_) return;
     const std::uint64_t attempt = ++socketSerial_;
-    if (settings_.address.tls) {
+    if (Node().tls) {
       socket_.emplace(std::in_place_type<TlsSocket>, io_, tlsContext_);
     } else {
       socket_.emplace(std::in_place_type<PlainSocket>, io_);
     }
     resolver_.async_resolve(
-        settings_.address.host, settings_.address.port,
+        Node().host, Node().port,
         [this, attempt](beast::error_code error, tcp::resolver::results_type results) {
           if (attempt != socketSerial_) return;
           if (error) return Broken(attempt, "cannot resolve the host: " + error.message());
@@ -201,8 +207,8 @@ class ServerConnection::Impl {
           beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), unset);
           if constexpr (std::is_same_v<Ws, TlsSocket>) {
             SSL_set_tlsext_host_name(ws.next_layer().native_handle(),
-                                     settings_.address.host.c_str());
-            ws.next_layer().set_verify_callback(ssl::host_name_verification(settings_.address.host));
+                                     Node().host.c_str());
+            ws.next_layer().set_verify_callback(ssl::host_name_verification(Node().host));
             ws.next_layer().async_handshake(
                 ssl::stream_base::client, [this, &ws, attempt](beast::error_code tlsError) {
                   if (attempt != socketSerial_) return;
@@ -225,8 +231,8 @@ class ServerConnection::Impl {
     ws.set_option(timeout);
     ws.read_message_max(kMaxIncomingMessage);
     ws.text(true);
-    ws.async_handshake(settings_.address.host + ":" + settings_.address.port,
-                       settings_.address.target, [this, &ws, attempt](beast::error_code error) {
+    ws.async_handshake(Node().host + ":" + Node().port,
+                       Node().target, [this, &ws, attempt](beast::error_code error) {
                          if (attempt != socketSerial_) return;
                          if (error) return Broken(attempt, "WebSocket handshake failed: " + error.message());
                          Json hello{{"hello", "vesk"}, {"version", kProtocolVersion}};
@@ -283,7 +289,7 @@ class ServerConnection::Impl {
       welcomed_ = true;
       everWelcomed_ = true;
       failures_ = 0;
-      if (reconnecting_) Log("connection to " + settings_.address.Url() + " back");
+      if (reconnecting_) Log("connection to " + Node().Url() + " back");
       reconnecting_ = false;
       if (hook_) {
         hook_();
@@ -367,9 +373,16 @@ class ServerConnection::Impl {
     ready_ = false;
     FailFirst("The connection broke.");
     if (wasOpen || !reconnecting_) {
-      Log("connection to " + settings_.address.Url() + " lost: " + why + "; reconnecting");
+      Log("connection to " + Node().Url() + " lost: " + why + "; reconnecting");
     }
     reconnecting_ = true;
+    // A node that broke a connection it had welcomed is tried once more (its
+    // video participant waits there for a while); one that cannot be reached
+    // may be gone for good, and the others hold the same backend.
+    if (nodes_.size() > 1 && !wasOpen) {
+      node_ = (node_ + 1) % nodes_.size();
+      Log("trying the node at " + Node().Url() + " next");
+    }
     const auto cap = settings_.maxBackoff.count();
     long long wait = settings_.firstBackoff.count();
     for (int i = 0; i < failures_ && wait < cap; ++i) wait *= 2;
@@ -412,7 +425,7 @@ class ServerConnection::Impl {
     }
     Count();
     for (auto& answer : failed) {
-      answer(Failed("The server at " + settings_.address.Url() + " cannot be reached."));
+      answer(Failed("The server at " + Node().Url() + " cannot be reached."));
     }
     if (!pending_.empty()) {
       contactTimer_.expires_after(std::chrono::seconds(1));
@@ -454,6 +467,9 @@ class ServerConnection::Impl {
   }
 
   Settings settings_;
+  // The address it was given, then the other nodes; node_ is the one tried.
+  std::vector<ServerAddress> nodes_;
+  std::size_t node_ = 0;
   asio::io_context io_;
   ssl::context tlsContext_;
   tcp::resolver resolver_;

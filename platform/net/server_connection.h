@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,10 @@ class ServerConnection {
 
   struct Settings {
     ServerAddress address;
+    // The other nodes of the same backend (vesk-server nodes sharing one
+    // Redis): after a break, or a failed attempt, the next one is tried in
+    // turn, and the session resumes there.
+    std::vector<ServerAddress> otherNodes;
     // wss://: a PEM certificate to trust besides the system's (a server's
     // own self-signed one); empty: the system's only.
     std::string trustedCertificateFile;
@@ -40,6 +45,15 @@ class ServerConnection {
     std::chrono::milliseconds firstContactTimeout{10000};
     // Diagnostic lines; none: standard error.
     std::function<void(std::string_view)> log;
+
+    // Settings for the nodes of one backend: the first, then the others.
+    static Settings ForNodes(const std::vector<ServerAddress>& nodes) {
+      Settings settings;
+      if (nodes.empty()) return settings;
+      settings.address = nodes.front();
+      settings.otherNodes.assign(nodes.begin() + 1, nodes.end());
+      return settings;
+    }
   };
 
   explicit ServerConnection(Settings settings);
@@ -78,6 +92,7 @@ class ServerConnection {
   // connection comes back as after any break.
   void Break();
 
+  // The address it was given first.
   const ServerAddress& Address() const;
   // How many requests wait for their answer.
   std::size_t Waiting() const;

@@ -52,15 +52,11 @@ std::int64_t SecondsSinceEpoch(std::chrono::system_clock::time_point when) {
 
 }  // namespace
 
-Accounts::Accounts(Store& store, Options options) : store_(store), options_(std::move(options)) {
+Accounts::Accounts(AccountStore& store, Options options) : store_(store), options_(std::move(options)) {
   // Safe to call again; it makes libsodium's random source ready. Without
   // it no id or token could be drawn safely.
   if (sodium_init() < 0) std::abort();
-  for (StoredAccount& account : store_.LoadAccounts()) {
-    emailKeyByUid_[account.uid] = account.emailKey;
-    std::string key = account.emailKey;
-    byEmailKey_.emplace(std::move(key), std::move(account));
-  }
+  for (StoredAccount& account : store_.LoadAccounts()) Remember(std::move(account));
   for (const TokenKind kind : {TokenKind::PasswordReset, TokenKind::SessionResume}) {
     for (StoredToken& token : store_.LoadTokens(kind)) {
       std::string key = token.tokenHash;
@@ -86,6 +82,47 @@ const StoredToken* Accounts::LiveToken(TokenKind kind, const std::string& tokenH
 void Accounts::ForgetToken(TokenKind kind, const std::string& tokenHash) {
   store_.DeleteToken(kind, tokenHash);
   TokensOf(kind).erase(tokenHash);
+}
+
+std::optional<StoredToken> Accounts::TakeLiveToken(TokenKind kind, const std::string& tokenHash,
+                                                   bool& expired) {
+  expired = false;
+  if (!store_.Shared()) {
+    const StoredToken* found = LiveToken(kind, tokenHash, expired);
+    if (found == nullptr) return std::nullopt;
+    StoredToken token = *found;
+    ForgetToken(kind, tokenHash);
+    return token;
+  }
+  TokensOf(kind).erase(tokenHash);
+  std::optional<StoredToken> token = store_.TakeToken(kind, tokenHash);
+  if (token && SecondsSinceEpoch(Now()) >= token->expiresAt) {
+    expired = true;
+    return std::nullopt;
+  }
+  return token;
+}
+
+void Accounts::Remember(StoredAccount account) {
+  emailKeyByUid_[account.uid] = account.emailKey;
+  std::string key = account.emailKey;
+  byEmailKey_.insert_or_assign(std::move(key), std::move(account));
+}
+
+void Accounts::RefreshAccount(const std::string& emailKey) {
+  if (!store_.Shared()) return;
+  if (std::optional<StoredAccount> account = store_.FindAccount(emailKey)) {
+    Remember(std::move(*account));
+  } else {
+    byEmailKey_.erase(emailKey);
+  }
+}
+
+void Accounts::RefreshAccountOfUid(const std::string& uid) {
+  if (!store_.Shared()) return;
+  if (std::optional<StoredAccount> account = store_.FindAccountOfUid(uid)) {
+    Remember(std::move(*account));
+  }
 }
 
 std::chrono::system_clock::time_point Accounts::Now() const {
@@ -119,6 +156,7 @@ Accounts::SessionOrError Accounts::Create(std::string_view email, std::string_vi
   const std::string key = EmailKey(email);
   {
     std::lock_guard lock(mutex_);
+    RefreshAccount(key);
     if (byEmailKey_.count(key)) return std::string(kEmailInUse);
   }
   std::optional<std::string> hash = Hash(password);
@@ -129,6 +167,9 @@ Accounts::SessionOrError Accounts::Create(std::string_view email, std::string_vi
   StoredAccount account{RandomUrlSafeText(kAccountIdBytes), std::string(email), key,
                         std::move(*hash), ""};
   if (!store_.InsertAccount(account)) {
+    // Another node may have taken the address meanwhile.
+    RefreshAccount(key);
+    if (byEmailKey_.count(key)) return std::string(kEmailInUse);
     return std::string("The account could not be stored. Try again later.");
   }
   emailKeyByUid_[account.uid] = key;
@@ -141,6 +182,7 @@ Accounts::SessionOrError Accounts::SignIn(std::string_view email, std::string_vi
   std::string hash;
   {
     std::lock_guard lock(mutex_);
+    RefreshAccount(key);
     const auto found = byEmailKey_.find(key);
     if (found == byEmailKey_.end()) return std::string(kNoUser);
     hash = found->second.passwordHash;
@@ -179,6 +221,7 @@ std::string Accounts::OriginOfSession(std::string_view token) const {
 
 std::variant<Accounts::ResetRequest, std::string> Accounts::StartReset(std::string_view email) {
   std::lock_guard lock(mutex_);
+  RefreshAccount(EmailKey(email));
   const auto found = byEmailKey_.find(EmailKey(email));
   if (found == byEmailKey_.end()) return std::string(kNoUser);
   std::string token = RandomUrlSafeText(kSessionTokenBytes);
@@ -197,24 +240,32 @@ std::string Accounts::FinishReset(std::string_view token, std::string_view newPa
   std::string uid;
   {
     std::lock_guard lock(mutex_);
-    bool expired = false;
-    const StoredToken* found = LiveToken(TokenKind::PasswordReset, tokenHash, expired);
-    if (found == nullptr) return expired ? kExpiredResetToken : kBadResetToken;
-    if (newPassword.size() < kMinPasswordLength) return kWeakPassword;
-    uid = found->uid;
+    if (newPassword.size() < kMinPasswordLength) {
+      bool expired = false;
+      if (store_.Shared() || LiveToken(TokenKind::PasswordReset, tokenHash, expired) != nullptr) {
+        return kWeakPassword;
+      }
+      return expired ? kExpiredResetToken : kBadResetToken;
+    }
     // Consumed before the slow hashing, so the token cannot be used twice.
-    ForgetToken(TokenKind::PasswordReset, tokenHash);
+    bool expired = false;
+    const std::optional<StoredToken> found =
+        TakeLiveToken(TokenKind::PasswordReset, tokenHash, expired);
+    if (!found) return expired ? kExpiredResetToken : kBadResetToken;
+    uid = found->uid;
   }
   std::optional<std::string> hash = Hash(newPassword);
   if (!hash) return "The password could not be changed: out of memory.";
 
   std::lock_guard lock(mutex_);
+  RefreshAccountOfUid(uid);
   const auto key = emailKeyByUid_.find(uid);
-  if (key == emailKeyByUid_.end()) return kNoUser;
+  const auto account = key != emailKeyByUid_.end() ? byEmailKey_.find(key->second) : byEmailKey_.end();
+  if (account == byEmailKey_.end()) return kNoUser;
   if (!store_.UpdatePasswordHash(uid, *hash)) {
     return "The password could not be stored. Try again later.";
   }
-  byEmailKey_.at(key->second).passwordHash = std::move(*hash);
+  account->second.passwordHash = std::move(*hash);
   return {};
 }
 
@@ -233,17 +284,23 @@ Accounts::SessionOrError Accounts::Resume(std::string_view resumeToken) {
   const std::string tokenHash = HashOfToken(resumeToken);
   std::lock_guard lock(mutex_);
   bool expired = false;
-  const StoredToken* found = LiveToken(TokenKind::SessionResume, tokenHash, expired);
-  const auto key = found ? emailKeyByUid_.find(found->uid) : emailKeyByUid_.end();
+  const std::optional<StoredToken> found =
+      TakeLiveToken(TokenKind::SessionResume, tokenHash, expired);
+  if (!found) return std::string(kSessionEnded);
+  RefreshAccountOfUid(found->uid);
+  const auto key = emailKeyByUid_.find(found->uid);
   if (key == emailKeyByUid_.end()) return std::string(kSessionEnded);
-  ForgetToken(TokenKind::SessionResume, tokenHash);
-  return OpenSession(byEmailKey_.at(key->second));
+  const auto account = byEmailKey_.find(key->second);
+  if (account == byEmailKey_.end()) return std::string(kSessionEnded);
+  return OpenSession(account->second);
 }
 
 void Accounts::DropResumeToken(std::string_view resumeToken) {
   std::lock_guard lock(mutex_);
   const std::string tokenHash = HashOfToken(resumeToken);
-  if (resumeTokens_.contains(tokenHash)) ForgetToken(TokenKind::SessionResume, tokenHash);
+  if (store_.Shared() || resumeTokens_.contains(tokenHash)) {
+    ForgetToken(TokenKind::SessionResume, tokenHash);
+  }
 }
 
 }  // namespace vesk::services::backend

@@ -10,7 +10,7 @@
 #include <variant>
 
 #include "services/backend/service.h"
-#include "services/backend/store.h"
+#include "services/backend/account_store.h"
 
 namespace vesk::services::backend {
 
@@ -25,7 +25,7 @@ class Accounts {
     std::function<std::chrono::system_clock::time_point()> now;
   };
 
-  Accounts(Store& store, Options options);
+  Accounts(AccountStore& store, Options options);
 
   // A session, or the failure text.
   using SessionOrError = std::variant<Session, std::string>;
@@ -64,13 +64,22 @@ class Accounts {
   // and expired tells so.
   const StoredToken* LiveToken(TokenKind kind, const std::string& tokenHash, bool& expired);
   void ForgetToken(TokenKind kind, const std::string& tokenHash);
+  // Under mutex_: the live token of that hash, taken out so it serves once;
+  // from the store itself when it is shared.
+  std::optional<StoredToken> TakeLiveToken(TokenKind kind, const std::string& tokenHash,
+                                           bool& expired);
+  // Under mutex_, for a shared store: what the store holds now of the
+  // account of that e-mail key (or uid) replaces what was known of it.
+  void RefreshAccount(const std::string& emailKey);
+  void RefreshAccountOfUid(const std::string& uid);
+  void Remember(StoredAccount account);
   Tokens& TokensOf(TokenKind kind) { return kind == TokenKind::PasswordReset ? resetTokens_ : resumeTokens_; }
 
   std::optional<std::string> Hash(std::string_view password) const;
   Session OpenSession(const StoredAccount& account);
   std::chrono::system_clock::time_point Now() const;
 
-  Store& store_;
+  AccountStore& store_;
   const Options options_;
 
   mutable std::mutex mutex_;

@@ -5,7 +5,8 @@
 namespace vesk::services::backend {
 
 Housekeeper::Housekeeper(const ServiceSettings& settings)
-    : housekeeping_(settings.housekeeping),
+    : pristine_(settings.housekeeping),
+      housekeeping_(settings.housekeeping),
       interval_(settings.housekeepingInterval),
       grace_(settings.connectedGrace) {}
 
@@ -30,10 +31,21 @@ void Housekeeper::Wrote(const std::string& uid, TimePoint now) {
 }
 
 std::vector<TreePath> Housekeeper::Round(const JsonTree& tree, TimePoint now) {
-  if (!housekeeping_) return {};
-  if (lastRound_ && now - *lastRound_ < interval_) return {};
+  if (!Due(now)) return {};
+  return Run(tree, Connected(now), now);
+}
+
+bool Housekeeper::Due(TimePoint now) {
+  if (!housekeeping_) return false;
+  if (lastRound_ && now - *lastRound_ < interval_) return false;
   lastRound_ = now;
-  return housekeeping_(tree, Connected(now), now);
+  return true;
+}
+
+std::vector<TreePath> Housekeeper::Run(const JsonTree& tree, const std::set<std::string>& connected,
+                                       TimePoint now) {
+  if (!housekeeping_) return {};
+  return housekeeping_(tree, connected, now);
 }
 
 std::set<std::string> Housekeeper::Connected(TimePoint now) {

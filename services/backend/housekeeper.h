@@ -39,10 +39,20 @@ class Housekeeper {
   // otherwise.
   std::vector<TreePath> Round(const JsonTree& tree, TimePoint now);
 
- private:
+  // The same in parts, for nodes that share a store: whether a round is due
+  // (and begins now), the accounts connected here, the round with what all
+  // nodes know, and a fresh start for a node that takes the housekeeping
+  // over (what it kept of rooms is from before another node kept them).
+  bool Due(TimePoint now);
   std::set<std::string> Connected(TimePoint now);
+  std::vector<TreePath> Run(const JsonTree& tree, const std::set<std::string>& connected,
+                            TimePoint now);
+  void StartAfresh() { housekeeping_ = pristine_; }
+  bool Enabled() const { return static_cast<bool>(housekeeping_); }
 
-  const Housekeeping housekeeping_;
+ private:
+  const Housekeeping pristine_;
+  Housekeeping housekeeping_;
   const std::chrono::seconds interval_;
   const std::chrono::seconds grace_;
   std::optional<TimePoint> lastRound_;

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "services/backend/random_tokens.h"
 #include "services/backend/reset_mail.h"
 #include "services/backend/stored_form.h"
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr const char* kNotSignedIn = "Permission denied: not signed in";
 constexpr const char* kShutDown = "The backend service has shut down.";
+// How often a write is checked and committed again when other nodes keep
+// writing its record first.
+constexpr int kSharedAttempts = 32;
 
 std::function<void(std::string_view)> LogOrStandardError(
     const std::function<void(std::string_view)>& log) {
@@ -23,21 +27,14 @@ std::function<void(std::string_view)> LogOrStandardError(
 }
 
 std::filesystem::path DatabaseFile(const ServiceSettings& settings) {
-  // No data folder: a database that lives as long as the service.
-  if (settings.dataFolder.empty()) return ":memory:";
+  // No data folder, or everything in a shared store: a database that lives
+  // as long as the service (and holds nothing).
+  if (settings.dataFolder.empty() || settings.sharedStore) return ":memory:";
   return settings.dataFolder / "backend.sqlite3";
 }
 
 StoreOptions StoreOptionsOf(const ServiceSettings& settings) {
   return StoreOptions{settings.databaseBusyTimeout, settings.recoverDamagedDatabase, settings.now};
-}
-
-// Rows were checked when they were written; only the depth guards the
-// reading of one, since a record may be larger than one write.
-ValueLimits LoadLimits(const ServiceSettings& settings) {
-  ValueLimits limits = settings.limits;
-  limits.writeBytes = std::numeric_limits<std::size_t>::max();
-  return limits;
 }
 
 std::string UnusableStoreText(const Store& store) {
@@ -64,12 +61,20 @@ ServiceCore::ServiceCore(ServiceSettings settings)
       log_(LogOrStandardError(settings_.log)),
       rules_(settings_.rules ? settings_.rules : std::make_shared<NoAccess>()),
       store_(DatabaseFile(settings_), StoreOptionsOf(settings_), log_),
-      accounts_(store_, AccountOptions(settings_)),
+      accounts_(settings_.sharedStore ? static_cast<AccountStore&>(*settings_.sharedStore)
+                                      : static_cast<AccountStore&>(store_),
+                AccountOptions(settings_)),
       housekeeper_(settings_),
+      shared_(settings_.sharedStore),
+      sharedNode_(RandomUrlSafeText(12)),
       persister_(
           store_, [this](const TreePath& record) { return RecordText(record); },
           Persister::Options{settings_.persistDelay, settings_.persistRetryDelay, log_}) {
   LoadTree();
+  if (shared_) {
+    shared_->Watch({[this](const SharedChange& change) { OnSharedChange(change); },
+                    [this] { OnSharedMissed(); }});
+  }
   const std::string shareText =
       settings_.shareText.value_or(DefaultShareText(settings_.downloadSite));
   std::string error;
@@ -80,10 +85,15 @@ ServiceCore::ServiceCore(ServiceSettings settings)
     stored = StoredValue{};
   }
   std::lock_guard lock(treeMutex_);
+  if (shared_) {
+    SharedPublishLocked({"shareText"}, std::move(stored->value));
+    return;
+  }
   static_cast<void>(SetLocked({"shareText"}, std::move(stored->value)));
 }
 
 ServiceCore::~ServiceCore() {
+  if (shared_) shared_->Watch({});
   std::vector<std::shared_ptr<const void>> held;
   {
     std::lock_guard lock(heldMutex_);
@@ -236,6 +246,12 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
     JsonValue value;
     {
       std::lock_guard lock(treeMutex_);
+      if (shared_ && !path->empty()) {
+        if (std::optional<std::string> problem = SharedCurrentLocked(Persister::RecordOf(*path))) {
+          done.SetFailure(Failure{std::move(*problem)});
+          return;
+        }
+      }
       ReadVerdict verdict = rules_->CheckRead(tree_, Access{uid, *path, Now(), origin});
       if (verdict.refusal) {
         error = std::move(*verdict.refusal);
@@ -295,21 +311,47 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
 
   Released released;  // freed after the lock is released
   std::vector<Released> sweptAway;
-  std::lock_guard lock(treeMutex_);
+  std::unique_lock lock(treeMutex_);
   if (failNextWrite_) {
     std::string injected = std::move(*failNextWrite_);
     failNextWrite_.reset();
     return injected;
   }
   const Access access{uid, *path, Now()};
-  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, stored->value)) {
-    return denied;
+  const TreePath record = Persister::RecordOf(*path);
+  if (shared_ && (path->empty() || (path->size() == 1 && stored->value.is_object()))) {
+    return std::string("A shared store takes the records below a top-level key one by one.");
   }
-  auto sizes =
-      recordSizes_.Check(tree_, *path, stored->value, stored->size, settings_.limits.recordBytes);
-  if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
-  released =
-      SetLocked(*path, std::move(stored->value), std::get<RecordSizes::Update>(std::move(sizes)));
+  // With a shared store the checks run on the version of the record this
+  // node holds; when another node wrote it meanwhile, they run again on
+  // what it wrote.
+  CommitResult commit;
+  for (int attempt = 1;; ++attempt) {
+    if (shared_) {
+      if (std::optional<std::string> problem = SharedLoadedLocked(record)) return problem;
+    }
+    if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, stored->value)) {
+      return denied;
+    }
+    auto sizes =
+        recordSizes_.Check(tree_, *path, stored->value, stored->size, settings_.limits.recordBytes);
+    if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
+    if (shared_) {
+      commit = SharedCommitLocked(*path, stored->value);
+      if (commit.outcome == CommitOutcome::MOVED && attempt < kSharedAttempts) {
+        SharedCatchUpLocked(lock, record, commit, attempt);
+        continue;
+      }
+      if (commit.outcome == CommitOutcome::MOVED) {
+        return std::string("The record kept changing while it was written; try again.");
+      }
+      if (commit.outcome == CommitOutcome::FAILED) return commit.error;
+    }
+    released = SetLocked(*path, std::move(stored->value),
+                         std::get<RecordSizes::Update>(std::move(sizes)));
+    break;
+  }
+  if (shared_) SharedCommittedLocked(record, commit);
   rules_->Written(tree_, access);
   housekeeper_.Wrote(uid, access.now);
   sweptAway = HousekeepLocked(access.now);
@@ -333,7 +375,7 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
   Released released;
   // Only the share text gets here past a database that cannot be used: it
   // is not queued for one.
-  const bool persist = store_.Usable();
+  const bool persist = store_.Usable() && !shared_;
   auto keep = [&released](std::shared_ptr<const Change> superseded) {
     if (superseded) released.changes.push_back(std::move(superseded));
   };
@@ -370,14 +412,31 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
 
 std::vector<ServiceCore::Released> ServiceCore::HousekeepLocked(Housekeeper::TimePoint now) {
   std::vector<Released> released;
-  for (const TreePath& path : housekeeper_.Round(tree_, now)) {
+  const std::vector<TreePath> due = shared_ ? SharedRoundLocked(now) : housekeeper_.Round(tree_, now);
+  for (const TreePath& path : due) {
     if (path.empty() || !tree_.Find(path)) continue;
+    CommitResult commit;
+    if (shared_) {
+      // A room another node wrote meanwhile has been visited: left for a
+      // later round.
+      commit = SharedCommitLocked(path, Json());
+      if (commit.outcome != CommitOutcome::WRITTEN) continue;
+    }
     Log("backend: housekeeping removes \"" + JoinPath(path) + "\"");
     released.push_back(SetLocked(path, Json()));
+    if (shared_) SharedCommittedLocked(Persister::RecordOf(path), commit);
     // Rules that keep state of their own drop what they kept of it.
     rules_->Written(tree_, Access{{}, path, now});
   }
   return released;
+}
+
+// Rows were checked when they were written; only the depth guards the
+// reading of one, since a record may be larger than one write.
+ValueLimits ServiceCore::LoadLimits(const ServiceSettings& settings) {
+  ValueLimits limits = settings.limits;
+  limits.writeBytes = std::numeric_limits<std::size_t>::max();
+  return limits;
 }
 
 Housekeeper::TimePoint ServiceCore::Now() const {
@@ -413,6 +472,11 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   const std::string uid = accounts_.UidOfSession(session);
   std::vector<Released> sweptAway;  // freed after the lock is released
   std::lock_guard lock(treeMutex_);
+  if (shared_ && !path->empty()) {
+    if (std::optional<std::string> problem = SharedCurrentLocked(Persister::RecordOf(*path))) {
+      return SubscribeResult{0, std::move(*problem), nullptr};
+    }
+  }
   const auto now = Now();
   if (std::optional<std::string> denied = rules_->CheckSubscribe(tree_, Access{uid, *path, now})) {
     return SubscribeResult{0, *denied, nullptr};
@@ -455,9 +519,14 @@ void ServiceCore::LogEvent(std::string_view session, std::string_view name) {
     return;
   }
   const auto now = Now();
-  persister_.Append(AnalyticsEvent{
+  AnalyticsEvent event{
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), uid,
-      std::string(name)});
+      std::string(name)};
+  if (shared_) {
+    shared_->AppendEvent(event);
+  } else {
+    persister_.Append(std::move(event));
+  }
 }
 
 void ServiceCore::SetSilent(bool silent) {

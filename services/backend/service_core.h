@@ -1,6 +1,8 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "services/backend/record_sizes.h"
 #include "services/backend/rule_set.h"
 #include "services/backend/service.h"
+#include "services/backend/shared_store.h"
 #include "services/backend/store.h"
 #include "services/backend/stored_form.h"
 #include "services/backend/subscriptions.h"
@@ -84,6 +87,46 @@ class ServiceCore {
   // Under treeMutex_: removes what a due housekeeping round names.
   [[nodiscard]] std::vector<Released> HousekeepLocked(Housekeeper::TimePoint now);
   Housekeeper::TimePoint Now() const;
+  static ValueLimits LoadLimits(const ServiceSettings& settings);
+
+  // With a shared store (service_shared.cpp). Under treeMutex_: the record
+  // is in the tree at the version the store gave, read now if it was not;
+  // gives why it could not be read.
+  std::optional<std::string> SharedLoadedLocked(const TreePath& record);
+  // The same, and read again when another node wrote it since (the changes
+  // on their way here would bring it later): what a read gets is current.
+  std::optional<std::string> SharedCurrentLocked(const TreePath& record);
+  // Under treeMutex_: the record read again; its subscribers get one change
+  // with the whole record when it is not what they had.
+  void SharedReloadLocked(const TreePath& record);
+  // Under treeMutex_, before SetLocked: commits the write onto the version
+  // the checks ran on. After a write: what SharedCommitted does with it.
+  CommitResult SharedCommitLocked(const TreePath& path, const Json& stored);
+  void SharedCommittedLocked(const TreePath& record, const CommitResult& result);
+  // Under treeMutex_: a value of the service's own (the share text) in the
+  // store, unless it holds that already; every node publishes its own.
+  void SharedPublishLocked(const TreePath& record, Json value);
+  // Under treeMutex_ (released while it waits), after a commit found the
+  // record at a later version: applies the writes this node missed, so that
+  // its subscribers hear them one by one as every other node's do; when the
+  // store no longer has them one by one, it waits for them to come here
+  // (reading the record when they do not come soon). From the third
+  // attempt on it claims the record's turn, so that a writer that keeps
+  // losing the record to another node gets its write through.
+  void SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
+                           const CommitResult& moved, int attempt);
+  // Under treeMutex_: one committed write of a record, applied and told when
+  // it is the next version; false when the record was read again instead.
+  bool SharedApplyLocked(const TreePath& record, std::uint64_t version, const SharedPatch& patch);
+  // Under treeMutex_: a housekeeping round of nodes sharing a store, run by
+  // the one node that keeps the house, over every record of the store and
+  // the accounts connected to any live node.
+  std::vector<TreePath> SharedRoundLocked(Housekeeper::TimePoint now);
+  void OnSharedChange(const SharedChange& change);
+  void OnSharedMissed();
+  // The record a shared store's text makes; null, with a log line, for what
+  // does not read.
+  Json SharedRecordValue(const TreePath& record, const SharedRecordText& text) const;
   std::optional<std::string> RecordText(const TreePath& record) const;
   void LoadTree();
   void Log(std::string_view line) const { log_(line); }
@@ -100,6 +143,15 @@ class ServiceCore {
   Subscriptions subscriptions_;
   Housekeeper housekeeper_;
   std::optional<std::string> failNextWrite_;
+  // With a shared store: the version of each record the tree holds.
+  const std::shared_ptr<SharedStore> shared_;
+  std::map<TreePath, std::uint64_t> sharedVersions_;
+  // Told whenever a record's version here moves.
+  std::condition_variable sharedCaughtUp_;
+  // This node's name among those sharing the store, and whether it kept the
+  // house at its last round.
+  const std::string sharedNode_;
+  bool sharedKeepsHouse_ = false;
 
   std::mutex heldMutex_;
   bool silent_ = false;

@@ -18,6 +18,7 @@ namespace vesk::services::backend {
 
 class JsonTree;
 class RuleSet;
+class SharedStore;
 
 // The served app's housekeeping: given the tree, the accounts connected now
 // (see Housekeeper) and the service's clock, the paths to remove. The service
@@ -73,6 +74,11 @@ struct ServiceSettings {
   // How long a write to the database file waits for a lock that another
   // process holds before it counts as refused.
   std::chrono::milliseconds databaseBusyTimeout{5000};
+
+  // The store this service shares with other nodes (a Redis): accounts,
+  // tokens and records live there instead of in dataFolder's database, and a
+  // write is acknowledged once the store has it. None: the database file.
+  std::shared_ptr<SharedStore> sharedStore;
 
   // What one write may hold.
   ValueLimits limits;

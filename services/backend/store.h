@@ -12,28 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "services/backend/account_store.h"
 #include "services/backend/database_file.h"
 
 struct sqlite3;
 
 namespace vesk::services::backend {
-
-struct StoredAccount {
-  std::string uid;
-  std::string email;
-  std::string emailKey;  // the e-mail lower-cased, unique
-  std::string passwordHash;
-  std::string displayName;
-};
-
-// A one-time token of an account, kept only as its hash: a password reset
-// code, or the token that resumes a device's session without its password.
-struct StoredToken {
-  std::string tokenHash;
-  std::string uid;
-  std::int64_t expiresAt = 0;  // seconds since the epoch
-};
-enum class TokenKind { PasswordReset, SessionResume };
 
 // A write below a record, kept as a row of its own until the record is
 // written whole again: the full path written and what it left there as
@@ -76,11 +60,11 @@ struct StoreOptions {
 // A file that cannot be opened, set up, checked or read leaves the store
 // unusable: it logs why once, and every load gives nothing and every write
 // fails.
-class Store {
+class Store final : public AccountStore {
  public:
   Store(const std::filesystem::path& file, const StoreOptions& options,
         std::function<void(std::string_view)> log);
-  ~Store();
+  ~Store() override;
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
@@ -95,13 +79,13 @@ class Store {
       const std::function<void(const std::string& path, const std::string& value)>& onRecord,
       const std::function<void(const std::string& record, const RecordPatch& patch)>& onPatch)
       const;
-  std::vector<StoredAccount> LoadAccounts() const;
-  std::vector<StoredToken> LoadTokens(TokenKind kind) const;
+  std::vector<StoredAccount> LoadAccounts() const override;
+  std::vector<StoredToken> LoadTokens(TokenKind kind) const override;
 
-  bool InsertAccount(const StoredAccount& account);
-  bool UpdatePasswordHash(std::string_view uid, std::string_view passwordHash);
-  bool InsertToken(TokenKind kind, const StoredToken& token);
-  bool DeleteToken(TokenKind kind, std::string_view tokenHash);
+  bool InsertAccount(const StoredAccount& account) override;
+  bool UpdatePasswordHash(std::string_view uid, std::string_view passwordHash) override;
+  bool InsertToken(TokenKind kind, const StoredToken& token) override;
+  bool DeleteToken(TokenKind kind, std::string_view tokenHash) override;
 
   // One transaction for a batch of record changes and events; gives why it
   // failed (nothing of it is stored then), or none once it is committed.

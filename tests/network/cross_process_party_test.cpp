@@ -17,9 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPlayers = 3;
-constexpr int kGames = 2;
-constexpr auto kPartyTimeout = 300s;
 
 // The move Ids stored for every room in the server's database file: in
 // the rooms' rows and in the patches written since.
@@ -84,10 +81,7 @@ TEST(CrossProcessPartyTest, AServerKilledMidGameComesBackWithEveryAcknowledgedMo
 
   CrossProcessParty party(folder.path(), "ws://" + address, kPlayers, kGames);
   ASSERT_EQ(party.StartError(), "");
-  const auto deadline = std::chrono::steady_clock::now() + 120s;
-  while (party.MovesSoFar() < 30 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_GE(party.MovesSoFar(), 30u) << party.Members().front().process->Errors();
+  ASSERT_TRUE(party.WaitForMoves(30)) << party.Members().front().process->Errors();
 
   server->Process().Signal(SIGKILL);
   ASSERT_TRUE(server->Process().Wait(10s));

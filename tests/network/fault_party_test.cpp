@@ -12,8 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPlayers = 3;
-
 // Three players on three hosts and the server on a fourth, every player's
 // link slowed to 60 ms ± 20 each way; one player is cut off for 5 s in the
 // middle of the first game. The party ends and every table agrees.

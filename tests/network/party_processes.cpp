@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace vesk::testing {
 
@@ -33,12 +34,14 @@ ServerProcess::ServerProcess(const std::filesystem::path& folder, const std::str
 }
 
 CrossProcessParty::CrossProcessParty(const std::filesystem::path& folder,
-                                     const std::string& serverUrl, int players, int games,
+                                     const std::vector<std::string>& serverUrls, int players,
+                                     int games,
                                      const std::vector<std::string>& extra,
                                      const Launcher& launch) {
   auto start = [&](int number, const std::vector<std::string>& role) {
     const std::filesystem::path own = folder / ("player-" + std::to_string(number));
     std::filesystem::create_directories(own);
+    const std::string& serverUrl = serverUrls.at(static_cast<std::size_t>(number - 1) % serverUrls.size());
     std::vector<std::string> arguments{"--headless", "--server", serverUrl, "--devices", "1",
                                        "--bots", "1", "--players", std::to_string(players),
                                        "--games", std::to_string(games), "--seed",
@@ -82,6 +85,14 @@ std::size_t CrossProcessParty::MovesSoFar() const {
   std::size_t lines = 0;
   for (std::string line; std::getline(trace, line);) ++lines;
   return lines;
+}
+
+bool CrossProcessParty::WaitForMoves(std::size_t moves) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (MovesSoFar() < moves && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return MovesSoFar() >= moves;
 }
 
 std::vector<nlohmann::ordered_json> AgreedMoves(const std::filesystem::path& trace) {

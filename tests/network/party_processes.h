@@ -14,6 +14,12 @@
 
 namespace vesk::testing {
 
+// The party the network tests play: three bots, two games, and how long
+// it may take at most.
+inline constexpr int kPlayers = 3;
+inline constexpr int kGames = 2;
+inline constexpr std::chrono::seconds kPartyTimeout{300};
+
 // Starts a program of the test as player `player` (0: the server); the
 // default runs it here, a fault lab in that player's host.
 using Launcher = std::function<std::unique_ptr<ChildProcess>(
@@ -49,6 +55,13 @@ class CrossProcessParty {
  public:
   CrossProcessParty(const std::filesystem::path& folder, const std::string& serverUrl,
                     int players, int games, const std::vector<std::string>& extra = {},
+                    const Launcher& launch = LaunchHere())
+      : CrossProcessParty(folder, std::vector<std::string>{serverUrl}, players, games, extra,
+                          launch) {}
+  // Player n (from 1) is given serverUrls[(n - 1) % size]: on several nodes,
+  // a list of them starting at its own.
+  CrossProcessParty(const std::filesystem::path& folder, const std::vector<std::string>& serverUrls,
+                    int players, int games, const std::vector<std::string>& extra = {},
                     const Launcher& launch = LaunchHere());
   // Empty when the room was made and everybody started; else what went wrong.
   const std::string& StartError() const { return startError_; }
@@ -57,6 +70,9 @@ class CrossProcessParty {
   std::string Finish(std::chrono::seconds timeout);
   // How many moves the room's creator has applied so far.
   std::size_t MovesSoFar() const;
+  // Until the creator has applied `moves` (two minutes at most); false
+  // when it has not.
+  bool WaitForMoves(std::size_t moves) const;
   const std::vector<PartyMember>& Members() const { return members_; }
 
  private:

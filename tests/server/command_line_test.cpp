@@ -48,6 +48,13 @@ TEST_F(ServerCommandLine, ASettingsFileSetsWhatTheCommandLineDoesNotOverride) {
   EXPECT_EQ(line.settings.networkThreads, 2u);
   EXPECT_TRUE(line.recover);
   EXPECT_TRUE(line.settings.tlsCertificate.empty());
+  EXPECT_EQ(line.store, "sqlite");
+
+  const auto shared = Parse({"--data-dir", "d", "--config",
+                             Config("store = redis://10.0.0.5:6380\nredis-fsync = always\n", "r.conf")});
+  ASSERT_TRUE(std::holds_alternative<CommandLine>(shared)) << std::get<std::string>(shared);
+  EXPECT_EQ(std::get<CommandLine>(shared).store, "redis://10.0.0.5:6380");
+  EXPECT_EQ(std::get<CommandLine>(shared).redisFsync, "always");
 
   const auto cleared = Parse({"--config", Config("recover = false\ndata-dir = d\n", "b.conf")});
   ASSERT_TRUE(std::holds_alternative<CommandLine>(cleared));
@@ -74,6 +81,9 @@ TEST_F(ServerCommandLine, RefusesWhatItCannotTakeAndSaysWhere) {
       {{}, "data-dir = a\ndata-dir = b\n", "FILE:2: data-dir is set twice"},
       {{}, "heartbeat-ms = soon\n", "FILE:1: bad value for heartbeat-ms: soon"},
       {{}, "recover = yes\n", "FILE:1: bad value for recover: yes"},
+      {{"--data-dir", "d", "--store", "redis://:6379"}, "", "bad value for --store: redis://:6379"},
+      {{"--data-dir", "d", "--store", "mysql://h:1"}, "", "bad value for --store: mysql://h:1"},
+      {{}, "data-dir = d\nredis-fsync = never\n", "FILE:2: bad value for redis-fsync: never"},
       {{"--config", (folder_.Path() / "missing.conf").string()}, "",
        (folder_.Path() / "missing.conf").string() + ": cannot be read (No such file or directory)"},
       {{}, std::string(70 * 1024, '#'), "FILE: larger than a settings file can be"},
@@ -99,7 +109,7 @@ TEST_F(ServerCommandLine, HelpNamesEveryOption) {
   for (const char* option :
        {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--heartbeat-ms",
         "--max-message-bytes", "--max-connections-per-address", "--threads", "--recover",
-        "--config", "--help", "--version"}) {
+        "--store", "--redis-fsync", "--config", "--help", "--version"}) {
     const std::string start = "\n  " + std::string(option);
     EXPECT_TRUE(help.find(start + " ") != std::string::npos ||
                 help.find(start + ",") != std::string::npos)

@@ -1,0 +1,237 @@
+// The part of the service that keeps its records in a store other nodes
+// share: the tree holds the records this node has met, each at the version
+// it read, and follows the store's changes to them in version order.
+#include <algorithm>
+#include <chrono>
+
+#include "services/backend/service_core.h"
+#include "services/backend/stored_form.h"
+
+namespace vesk::services::backend {
+
+namespace {
+
+// How long a writer waits for other nodes' changes that its commit found
+// in the store, when the store no longer has them one by one, before it
+// reads the record instead.
+constexpr std::chrono::milliseconds kSharedCatchUp{250};
+
+bool Within(const TreePath& path, const TreePath& record) {
+  return path.size() >= record.size() && std::equal(record.begin(), record.end(), path.begin());
+}
+
+}  // namespace
+
+Json ServiceCore::SharedRecordValue(const TreePath& record, const SharedRecordText& text) const {
+  JsonTree scratch;
+  const ValueLimits limits = LoadLimits(settings_);
+  auto place = [&](std::string_view pathText, std::string_view valueText) {
+    std::string error;
+    std::optional<TreePath> path = ParsePath(pathText, error);
+    if (path && !Within(*path, record)) error = "it lies outside its record";
+    std::optional<StoredValue> value =
+        path && error.empty() ? ParseToStored(valueText, *path, limits, error) : std::nullopt;
+    if (!value) {
+      Log("backend: skipping what the shared store holds at \"" + std::string(pathText) +
+          "\": " + error);
+      return;
+    }
+    static_cast<void>(scratch.Set(*path, std::move(value->value)));
+  };
+  if (text.whole) place(JoinPath(record), *text.whole);
+  for (const SharedPatch& patch : text.patches) place(patch.path, patch.value);
+  const Json* value = scratch.Find(record);
+  return value ? *value : Json();
+}
+
+std::optional<std::string> ServiceCore::SharedLoadedLocked(const TreePath& record) {
+  // A top-level key holding records of their own is no record: reading it
+  // as one would put nothing in the place of every record below it.
+  if (const Json* held = record.size() == 1 ? tree_.Find(record) : nullptr;
+      held != nullptr && held->is_object()) {
+    return "A shared store serves the records below \"" + record[0] + "\" one by one.";
+  }
+  if (sharedVersions_.contains(record)) return std::nullopt;
+  std::string error;
+  const std::optional<SharedRecordText> text = shared_->Load(record, error);
+  if (!text) return "The shared store cannot be reached; try again later (" + error + ")";
+  // Nobody here subscribed to a record this node had not met, so nobody is
+  // told.
+  static_cast<void>(tree_.Set(record, SharedRecordValue(record, *text)));
+  recordSizes_.Forget(record);
+  sharedVersions_[record] = text->version;
+  return std::nullopt;
+}
+
+std::optional<std::string> ServiceCore::SharedCurrentLocked(const TreePath& record) {
+  const bool met = sharedVersions_.contains(record);
+  if (std::optional<std::string> problem = SharedLoadedLocked(record)) return problem;
+  // Read just now: current.
+  if (!met) return std::nullopt;
+  const auto held = sharedVersions_.find(record);
+  std::string error;
+  const std::optional<std::uint64_t> version = shared_->Version(record, error);
+  if (!version) return "The shared store cannot be reached; try again later (" + error + ")";
+  if (*version != held->second) SharedReloadLocked(record);
+  return std::nullopt;
+}
+
+void ServiceCore::SharedReloadLocked(const TreePath& record) {
+  if (const Json* held = record.size() == 1 ? tree_.Find(record) : nullptr;
+      held != nullptr && held->is_object()) {
+    sharedVersions_.erase(record);
+    return;
+  }
+  std::string error;
+  const std::optional<SharedRecordText> text = shared_->Load(record, error);
+  if (!text) {
+    // Read again when next needed; until then the tree keeps what it had.
+    Log("backend: \"" + JoinPath(record) + "\" cannot be read again: " + error);
+    sharedVersions_.erase(record);
+    return;
+  }
+  sharedVersions_[record] = text->version;
+  sharedCaughtUp_.notify_all();
+  Json value = SharedRecordValue(record, *text);
+  const Json* held = tree_.Find(record);
+  if ((held ? *held : Json()) == value) return;
+  static_cast<void>(SetLocked(record, std::move(value)));
+  // The referee's table of the room is built again from the log it now holds.
+  rules_->Written(tree_, Access{{}, record, Now()});
+}
+
+CommitResult ServiceCore::SharedCommitLocked(const TreePath& path, const Json& stored) {
+  const TreePath record = Persister::RecordOf(path);
+  const auto version = sharedVersions_.find(record);
+  if (version == sharedVersions_.end()) {
+    return CommitResult{CommitOutcome::FAILED, 0, 0, "the record was not read first", {}};
+  }
+  bool replaced = false;
+  SharedPatch patch{JoinPath(path), stored.is_null() ? "null" : DatabaseText(stored, replaced)};
+  return shared_->Commit(record, version->second, patch, path.size() <= record.size());
+}
+
+void ServiceCore::SharedPublishLocked(const TreePath& record, Json value) {
+  if (std::optional<std::string> problem = SharedLoadedLocked(record)) {
+    Log("backend: \"" + JoinPath(record) + "\" is not published: " + *problem);
+    return;
+  }
+  const Json* held = tree_.Find(record);
+  if ((held ? *held : Json()) == value) return;
+  const CommitResult result = SharedCommitLocked(record, value);
+  if (result.outcome != CommitOutcome::WRITTEN) {
+    Log("backend: \"" + JoinPath(record) + "\" is not published: " +
+        (result.error.empty() ? std::string("another node wrote it meanwhile") : result.error));
+    return;
+  }
+  static_cast<void>(SetLocked(record, std::move(value)));
+  SharedCommittedLocked(record, result);
+}
+
+void ServiceCore::SharedCommittedLocked(const TreePath& record, const CommitResult& result) {
+  sharedVersions_[record] = result.version;
+  // Patches pile up as moves do; the record is written whole now and then,
+  // so that reading it stays cheap.
+  if (result.patches < Persister::kPatchesPerRecord) return;
+  const Json* value = tree_.Find(record);
+  bool replaced = false;
+  shared_->Compact(record, result.version, value ? DatabaseText(*value, replaced) : "null");
+}
+
+void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
+                                      const CommitResult& moved, int attempt) {
+  if (attempt >= 3) shared_->ClaimTurn(record);
+  const auto held = sharedVersions_.find(record);
+  // Behind what this node holds means the store lost writes (a restart
+  // without them on disk): only a fresh read says what it has now.
+  if (held == sharedVersions_.end() || moved.version < held->second) {
+    SharedReloadLocked(record);
+    return;
+  }
+  if (moved.missed) {
+    std::uint64_t version = moved.version - moved.missed->size();
+    for (const SharedPatch& patch : *moved.missed) {
+      if (!SharedApplyLocked(record, ++version, patch)) break;
+    }
+    return;
+  }
+  // Written whole since (compacted): the changes are still on their way
+  // here one by one.
+  const bool caughtUp = sharedCaughtUp_.wait_for(lock, kSharedCatchUp, [&] {
+    const auto now = sharedVersions_.find(record);
+    return now == sharedVersions_.end() || now->second >= moved.version;
+  });
+  if (!caughtUp) SharedReloadLocked(record);
+}
+
+bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t version,
+                                    const SharedPatch& patch) {
+  const auto held = sharedVersions_.find(record);
+  // A record this node has not met, or a write it made or read already.
+  if (held == sharedVersions_.end() || version <= held->second) return true;
+  if (version != held->second + 1) {
+    // A change went missing: the record as it is now, told once.
+    SharedReloadLocked(record);
+    return false;
+  }
+  std::string error;
+  std::optional<TreePath> path = ParsePath(patch.path, error);
+  if (path && !Within(*path, record)) error = "it lies outside its record";
+  std::optional<StoredValue> value =
+      path && error.empty() ? ParseToStored(patch.value, *path, LoadLimits(settings_), error)
+                            : std::nullopt;
+  if (!value) {
+    Log("backend: a change of \"" + JoinPath(record) + "\" from the shared store does not read (" +
+        error + "); reading the record again");
+    SharedReloadLocked(record);
+    return false;
+  }
+  held->second = version;
+  static_cast<void>(SetLocked(*path, std::move(value->value)));
+  rules_->Written(tree_, Access{{}, *path, Now()});
+  sharedCaughtUp_.notify_all();
+  return true;
+}
+
+void ServiceCore::OnSharedChange(const SharedChange& change) {
+  std::lock_guard lock(treeMutex_);
+  SharedApplyLocked(change.record, change.version, change.patch);
+}
+std::vector<TreePath> ServiceCore::SharedRoundLocked(Housekeeper::TimePoint now) {
+  if (!housekeeper_.Due(now)) return {};
+  // Long enough to last from one round to the next of a busy node; a node
+  // that has died stops counting its accounts as connected after it.
+  const auto keep = 3 * settings_.housekeepingInterval + settings_.connectedGrace;
+  const std::optional<std::set<std::string>> connected =
+      shared_->ShareConnected(sharedNode_, housekeeper_.Connected(now), keep);
+  // Without knowing who is connected elsewhere nothing is removed.
+  if (!connected || !shared_->HoldHousekeeping(sharedNode_, keep)) {
+    sharedKeepsHouse_ = false;
+    return {};
+  }
+  if (!sharedKeepsHouse_) {
+    // What this node knew of the records' visits may be from before another
+    // node kept the house: every record is given the whole time again.
+    housekeeper_.StartAfresh();
+    sharedKeepsHouse_ = true;
+    Log("backend: this node keeps the house of the shared store now");
+  }
+  // Also the records that only a node that has died had met.
+  std::string error;
+  for (const TreePath& record : shared_->Records(error)) {
+    if (std::optional<std::string> problem = SharedLoadedLocked(record)) {
+      Log("backend: housekeeping cannot read \"" + JoinPath(record) + "\": " + *problem);
+    }
+  }
+  if (!error.empty()) Log("backend: housekeeping cannot list the shared store: " + error);
+  return housekeeper_.Run(tree_, *connected, now);
+}
+
+void ServiceCore::OnSharedMissed() {
+  std::lock_guard lock(treeMutex_);
+  std::vector<TreePath> records;
+  for (const auto& [record, version] : sharedVersions_) records.push_back(record);
+  for (const TreePath& record : records) SharedReloadLocked(record);
+}
+
+}  // namespace vesk::services::backend

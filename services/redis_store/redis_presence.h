@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "services/redis_store/redis_address.h"
+
+namespace vesk::services::redis_store {
+
+class RedisLink;
+class RedisWatch;
+
+// A join or a departure in a video channel, as one node tells the others.
+struct PresenceEvent {
+  std::string channel;
+  std::uint32_t uid = 0;
+  bool joined = false;
+  int reason = 0;    // of a departure: 0 quit, 1 dropped
+  std::string node;  // whose participant it is (was)
+};
+
+// The membership of the video channels across the nodes of one backend, in
+// Redis: vesk:channel:{<name>} maps each uid to the node whose participant
+// it is, vesk:participant:{<account>} names an account's participant, each
+// live node keeps vesk:node:<node> for a few seconds at a time, and joins
+// and departures are published on vesk:presence:{<name>}. A participant
+// whose node has stopped beating is taken out, as dropped, by a node that
+// shares its channel once the grace has passed, unless its device has come
+// back on another node meanwhile. Thread-safe.
+class RedisPresence {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  RedisPresence(RedisAddress address, std::chrono::milliseconds grace,
+                std::function<void(std::string_view)> log);
+  ~RedisPresence();
+  RedisPresence(const RedisPresence&) = delete;
+  RedisPresence& operator=(const RedisPresence&) = delete;
+
+  const std::string& Node() const { return node_; }
+  // What the other nodes tell of the channels this node joined, on the
+  // store's thread; the node's own events are not handed back.
+  void SetHandler(std::function<void(const PresenceEvent&)> handler);
+
+  // account's participant here is uid in channel (joined now, or taken over
+  // from a node that died): the uids the other nodes have there.
+  std::vector<std::uint32_t> Joined(std::string_view account, const std::string& channel,
+                                    std::uint32_t uid);
+  // This node's participant has left.
+  void Left(std::string_view account, const std::string& channel, std::uint32_t uid, int reason);
+  // The participant account has on another node, for this node to take
+  // over (its device has come here: that node has died, most likely, since
+  // a device tries its node again before it moves): its channel and uid.
+  std::optional<std::pair<std::string, std::uint32_t>> HeldElsewhere(std::string_view account);
+  // Now and then (a second or so apart): this node is alive, and the
+  // participants of dead nodes in these channels are dropped once their
+  // grace has passed since this node first found them so.
+  void Beat(const std::set<std::string>& channels, Clock::time_point now);
+
+ private:
+  void OnMessage(const std::string& channel, const std::string& message);
+
+  const std::chrono::milliseconds grace_;
+  const std::string node_;
+  const std::function<void(std::string_view)> log_;
+  std::unique_ptr<RedisLink> link_;
+  std::unique_ptr<RedisWatch> watch_;
+  std::mutex mutex_;
+  std::function<void(const PresenceEvent&)> handler_;
+  // When each participant (channel, uid) of a dead node was first found so.
+  std::map<std::pair<std::string, std::uint32_t>, Clock::time_point> orphanedSince_;
+};
+
+}  // namespace vesk::services::redis_store

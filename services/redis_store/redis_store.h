@@ -1,0 +1,92 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "services/backend/shared_store.h"
+#include "services/redis_store/redis_address.h"
+
+namespace vesk::services::redis_store {
+
+class RedisLink;
+class RedisWatch;
+
+// How Redis keeps what it acknowledged: its append-only file, written to
+// disk every second (a crash of the machine may lose the last second) or
+// before every answer (nothing acknowledged is lost, at a cost per write).
+enum class AppendFsync { EVERYSEC, ALWAYS };
+
+struct RedisStoreSettings {
+  RedisAddress address;
+  AppendFsync fsync = AppendFsync::EVERYSEC;
+  // Set the AOF up on every connection (CONFIG SET appendonly, appendfsync);
+  // off for a Redis whose operators keep CONFIG to themselves.
+  bool configureAof = true;
+  // How long a command waits for a Redis that is away (restarting).
+  std::chrono::milliseconds patience{10000};
+  std::function<void(std::string_view)> log;
+};
+
+// The backend of every node kept in one Redis (see redis_keys.h for the
+// names, redis_scripts.h for the record's form): the shared store of
+// services/backend.
+class RedisStore final : public backend::SharedStore {
+ public:
+  explicit RedisStore(RedisStoreSettings settings);
+  ~RedisStore() override;
+
+  // Whether Redis answers (within the patience); why not when it does not.
+  bool Reachable(std::string& error);
+
+  std::vector<backend::StoredAccount> LoadAccounts() const override { return {}; }
+  std::vector<backend::StoredToken> LoadTokens(backend::TokenKind) const override { return {}; }
+  bool InsertAccount(const backend::StoredAccount& account) override;
+  bool UpdatePasswordHash(std::string_view uid, std::string_view passwordHash) override;
+  bool InsertToken(backend::TokenKind kind, const backend::StoredToken& token) override;
+  bool DeleteToken(backend::TokenKind kind, std::string_view tokenHash) override;
+  std::optional<backend::StoredAccount> FindAccount(std::string_view emailKey) const override;
+  std::optional<backend::StoredAccount> FindAccountOfUid(std::string_view uid) const override;
+  std::optional<backend::StoredToken> TakeToken(backend::TokenKind kind,
+                                                std::string_view tokenHash) override;
+
+  void Watch(Watcher watcher) override;
+  std::optional<backend::SharedRecordText> Load(const backend::TreePath& record,
+                                                std::string& error) override;
+  std::optional<std::uint64_t> Version(const backend::TreePath& record,
+                                      std::string& error) override;
+  backend::CommitResult Commit(const backend::TreePath& record, std::uint64_t version,
+                               const backend::SharedPatch& patch, bool whole) override;
+  void ClaimTurn(const backend::TreePath& record) override;
+  void Compact(const backend::TreePath& record, std::uint64_t version,
+               const std::string& text) override;
+  void AppendEvent(const backend::AnalyticsEvent& event) override;
+  std::vector<backend::TreePath> Records(std::string& error) override;
+  std::optional<std::set<std::string>> ShareConnected(const std::string& node,
+                                                      const std::set<std::string>& connected,
+                                                      std::chrono::seconds keep) override;
+  bool HoldHousekeeping(const std::string& node, std::chrono::seconds keep) override;
+
+ private:
+  // Every key matching pattern (SCAN, so Redis is never held up by it).
+  std::optional<std::vector<std::string>> Keys(std::string_view pattern, std::string& error);
+  void OnMessage(const std::string& channel, const std::string& message);
+  void Log(std::string_view line) const;
+
+  const RedisStoreSettings settings_;
+  // This store's name when it holds a record's turn.
+  const std::string node_;
+  std::unique_ptr<RedisLink> link_;
+  std::unique_ptr<RedisWatch> watch_;
+  std::mutex watchedMutex_;
+  std::map<std::string, backend::TreePath> recordOfChannel_;
+  std::mutex watcherMutex_;
+  Watcher watcher_;
+};
+
+}  // namespace vesk::services::redis_store
