@@ -286,7 +286,9 @@ void Conversation::VideoJoin(Request& request, Reply reply) {
   VideoRelay::Joined joined = context_.video.Join(session_->id, this, VideoDeliverer(), *channel,
                                                   static_cast<video_protocol::Uid>(*uid));
   if (!joined.error.empty()) return reply({FailureText(request.id, joined.error)});
-  reply({OkText(request.id, {{"uid", joined.uid}}), VideoEventTexts(joined.events)});
+  Json result{{"uid", joined.uid}};
+  if (!joined.janus.empty()) result["janus"] = joined.janus;
+  reply({OkText(request.id, std::move(result)), VideoEventTexts(joined.events)});
 }
 
 void Conversation::VideoLeave(Request& request, Reply reply) {

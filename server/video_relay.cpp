@@ -15,8 +15,8 @@ constexpr std::size_t kKeptEvents = 256;
 }  // namespace
 
 VideoRelay::VideoRelay(services::video::Service& channels, std::chrono::milliseconds grace,
-                       std::function<Clock::time_point()> now)
-    : channels_(channels), grace_(grace), now_(std::move(now)) {}
+                       std::function<Clock::time_point()> now, std::string janus)
+    : channels_(channels), grace_(grace), now_(std::move(now)), janus_(std::move(janus)) {}
 
 VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, Deliver deliver,
                                     std::string_view channel, video_protocol::Uid uid) {
@@ -32,6 +32,7 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
     joined.error = reply.error;
     return joined;
   }
+  joined.janus = janus_;
   // The join is the answer; what else is queued follows it.
   for (video_protocol::Event& event : channels_.Poll(participant.connection)) {
     if (const auto* done = std::get_if<video_protocol::JoinSucceeded>(&event)) {

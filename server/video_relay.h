@@ -27,14 +27,16 @@ class VideoRelay {
   using Deliver = std::function<void(Events events)>;
   using Clock = std::chrono::steady_clock;
 
-  // No clock: steady time.
+  // No clock: steady time. janus: the Janus server every joiner is sent to
+  // for pictures and voices (ws://HOST:PORT); empty: none.
   VideoRelay(services::video::Service& channels, std::chrono::milliseconds grace,
-             std::function<Clock::time_point()> now = {});
+             std::function<Clock::time_point()> now = {}, std::string janus = {});
 
   struct Joined {
     std::string error;  // empty: joined
     video_protocol::Uid uid = 0;
     Events events;  // what the joiner is told after its answer
+    std::string janus;  // where its media goes; empty: nowhere
   };
   // holder: who delivers for the session now (its connection).
   Joined Join(std::uint64_t session, const void* holder, Deliver deliver, std::string_view channel,
@@ -64,6 +66,7 @@ class VideoRelay {
   services::video::Service& channels_;
   const std::chrono::milliseconds grace_;
   const std::function<Clock::time_point()> now_;
+  const std::string janus_;
   std::mutex mutex_;
   std::unordered_map<std::uint64_t, Participant> bySession_;
 };

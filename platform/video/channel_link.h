@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,9 +32,18 @@ class ChannelLink {
   virtual video_protocol::Reply Publish(ConnectionId connection, video_protocol::Frame frame) = 0;
   virtual video_protocol::Frame LatestFrame(ConnectionId viewer, Uid uid) const = 0;
   virtual std::vector<video_protocol::Event> Poll(ConnectionId connection) = 0;
+  // Why other participants' pictures cannot be shown; empty while they can
+  // (or may still).
+  virtual std::string NoVideoReason() const { return {}; }
+  // False when a picture published now would be dropped (live media keeps
+  // to real time, while a headless device's clock may run faster), so that
+  // none is painted.
+  virtual bool WantsPicture() { return true; }
 };
 
-// The link to what endpoint names.
-std::shared_ptr<ChannelLink> MakeChannelLink(const Endpoint& endpoint);
+// The link to what endpoint names; log takes its diagnostic lines (problem:
+// one that says why there is no video).
+using LinkLog = std::function<void(bool problem, std::string_view line)>;
+std::shared_ptr<ChannelLink> MakeChannelLink(const Endpoint& endpoint, LinkLog log);
 
 }  // namespace vesk::video_client::detail

@@ -87,7 +87,12 @@ std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, End
     platform.Log().Error("video: no engine: the application id must be 32 hexadecimal characters");
     return nullptr;
   }
-  auto engine = std::make_shared<VideoEngine>(Private{}, platform, detail::MakeChannelLink(endpoint));
+  engine::Log& log = platform.Log();
+  auto engine = std::make_shared<VideoEngine>(
+      Private{}, platform,
+      detail::MakeChannelLink(endpoint, [&log](bool problem, std::string_view line) {
+        log.Write(problem ? engine::LogLevel::Warning : engine::LogLevel::Info, "video: " + std::string(line));
+      }));
   std::weak_ptr<VideoEngine> weak = engine;
   engine->phase_ = platform.AddFramePhase(engine::FramePhase::Video, [weak] {
     // Held for the whole phase: a callback may drop the app's last reference.
@@ -311,6 +316,11 @@ video_protocol::Frame VideoEngine::SurfaceFrame(Uid uid) const {
   return service_->LatestFrame(connection_, uid);
 }
 
+std::string VideoEngine::NoVideoReason() const {
+  if (destroyed_ || channel_.empty()) return {};
+  return service_->NoVideoReason();
+}
+
 void VideoEngine::ProcessFrame() {
   if (destroyed_ || channel_.empty()) return;
   DeliverEvents();
@@ -363,10 +373,15 @@ void VideoEngine::CaptureIfDue() {
   if (destroyed_ || !videoEnabled_ || localUid_ == 0 || !camera_) return;
   const double now = platform_.Time().time;
   if (!capturePacer_.Due(now, 1.0 / encoder_.frameRate)) return;
+  if (!service_->WantsPicture()) return;
   const auto [width, height] = CaptureSize(encoder_);
   auto pixels =
       std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
-  if (!camera_->Capture({width, height, now, localUid_}, *pixels)) return;
+  if (!camera_->Capture({width, height, now, localUid_,
+                         static_cast<std::uint32_t>(lastLocalSerial_ + 1)},
+                        *pixels)) {
+    return;
+  }
   video_protocol::Frame frame{width, height, std::move(pixels), ++lastLocalSerial_};
   if (!connectionLost_) {
     if (const auto reply = service_->Publish(connection_, frame); !reply.ok()) {

@@ -106,6 +106,11 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   // Null restores the generated camera.
   bool SetCameraSource(std::unique_ptr<CameraSource> source);
 
+  // Why the other participants' pictures cannot be shown (no media server,
+  // it cannot be reached, ICE failed, a codec is missing); empty while they
+  // can or may still. Their tiles say "no video" then.
+  std::string NoVideoReason() const;
+
   // The engine's connection to the service (0 before the first join), for
   // fault injection (Service::CutConnection).
   video_protocol::ConnectionId connection() const { return connection_; }

@@ -36,6 +36,7 @@ TEST_F(ServerCommandLine, ASettingsFileSetsWhatTheCommandLineDoesNotOverride) {
       "  data-dir =  /var/lib/vesk-server  \n"
       "heartbeat-ms=2500\r\n"
       "recover = true\n"
+      "janus = ws://127.0.1.1:8188\n"
       "   # tls-cert = /etc/ssl/certs/vesk.pem\n");
   // --config is read first wherever it stands.
   const auto parsed = Parse({"--listen", "127.0.0.1:0", "--config", config, "--threads", "2"});
@@ -47,6 +48,7 @@ TEST_F(ServerCommandLine, ASettingsFileSetsWhatTheCommandLineDoesNotOverride) {
   EXPECT_EQ(line.settings.heartbeat.count(), 2500);
   EXPECT_EQ(line.settings.networkThreads, 2u);
   EXPECT_TRUE(line.recover);
+  EXPECT_EQ(line.settings.janus, "ws://127.0.1.1:8188");
   EXPECT_TRUE(line.settings.tlsCertificate.empty());
 
   const auto cleared = Parse({"--config", Config("recover = false\ndata-dir = d\n", "b.conf")});
@@ -74,6 +76,10 @@ TEST_F(ServerCommandLine, RefusesWhatItCannotTakeAndSaysWhere) {
       {{}, "data-dir = a\ndata-dir = b\n", "FILE:2: data-dir is set twice"},
       {{}, "heartbeat-ms = soon\n", "FILE:1: bad value for heartbeat-ms: soon"},
       {{}, "recover = yes\n", "FILE:1: bad value for recover: yes"},
+      // A device reaches Janus only through a plain WebSocket.
+      {{"--data-dir", "d", "--janus", "http://127.0.0.1:8088"}, "",
+       "bad value for --janus: http://127.0.0.1:8088"},
+      {{}, "janus = ws://\n", "FILE:1: bad value for janus: ws://"},
       {{"--config", (folder_.Path() / "missing.conf").string()}, "",
        (folder_.Path() / "missing.conf").string() + ": cannot be read (No such file or directory)"},
       {{}, std::string(70 * 1024, '#'), "FILE: larger than a settings file can be"},
@@ -97,7 +103,7 @@ TEST_F(ServerCommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u) << "the usage first";
   for (const char* option :
-       {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--heartbeat-ms",
+       {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--janus", "--heartbeat-ms",
         "--max-message-bytes", "--max-connections-per-address", "--threads", "--recover",
         "--config", "--help", "--version"}) {
     const std::string start = "\n  " + std::string(option);

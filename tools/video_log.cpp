@@ -1,0 +1,69 @@
+#include "tools/video_log.h"
+
+#include <chrono>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine/image.h"
+#include "platform/video/channel_settings.h"
+#include "platform/video/frame_mark.h"
+#include "platform/video/video_engine.h"
+#include "room_screen/game_room_view.h"
+
+namespace vesk::tools {
+
+namespace {
+
+double NowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+VideoLog::VideoLog(const std::filesystem::path& file) : out_(file, std::ios::app) {}
+
+void VideoLog::Look(const std::string& device, const GameRoomView& room) {
+  const VideoTiles& tiles = room.Tiles();
+  if (!tiles.Attached()) return;
+  if (tiles._localVideoChat != nullptr) {
+    Picture(device, 0, tiles._localVideoChat->GetComponent<engine::RawImage>());
+  }
+  for (const engine::Element* tile : tiles._chatViews) {
+    if (tile == nullptr || tile->ChildCount() < 2) continue;
+    const std::string& name = tile->GetChild(1)->name();
+    std::uint32_t uid = 0;
+    if (std::from_chars(name.data(), name.data() + name.size(), uid).ec != std::errc() || uid == 0) {
+      continue;  // a free tile
+    }
+    Picture(device, uid, tile->GetChild(0)->GetComponent<engine::RawImage>());
+  }
+  const std::string reason = room.mRtcEngine ? room.mRtcEngine->NoVideoReason() : std::string();
+  std::string& told = noVideo_[device];
+  if (!reason.empty() && told != reason) {
+    out_ << nlohmann::json{{"t", NowMs()}, {"device", device}, {"noVideo", reason}}.dump() << "\n";
+    out_.flush();
+  }
+  told = reason;
+}
+
+void VideoLog::Picture(const std::string& device, std::uint32_t tile,
+                       const engine::RawImage* raw) {
+  if (raw == nullptr || !raw->HasTexture()) return;
+  std::uint64_t& seen = seen_[raw];
+  if (seen == raw->revision()) return;
+  seen = raw->revision();
+  const video_client::VideoEncoderConfiguration source;
+  const auto mark = video_client::ReadFrameMark(raw->pixels(), raw->textureWidth(),
+                                                raw->textureHeight(), source.width, source.height);
+  if (!mark) return;
+  out_ << nlohmann::json{{"t", NowMs()}, {"device", device}, {"tile", tile}, {"uid", mark->uid},
+                         {"frame", mark->frame}}
+              .dump()
+       << "\n";
+  out_.flush();
+}
+
+}  // namespace vesk::tools

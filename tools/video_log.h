@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace vesk {
+class GameRoomView;
+namespace engine {
+class RawImage;
+}
+}  // namespace vesk
+
+namespace vesk::tools {
+
+// What a headless device's video tiles show, for the tests and benchmarks of
+// live video across processes: one JSON line for every new picture on a tile
+// whose FrameMark reads,
+//   {"t": 1766650000123.4, "device": "phone-1", "tile": 41, "uid": 41, "frame": 17}
+// (t: milliseconds of the system clock; tile: the uid the tile is bound to,
+// 0 for the local camera; uid and frame: what the picture's mark says), and
+// one line when a device's tiles begin to say "no video", with the reason:
+//   {"t": ..., "device": "phone-1", "noVideo": "Janus: cannot connect to ..."}
+class VideoLog {
+ public:
+  explicit VideoLog(const std::filesystem::path& file);
+  bool Good() const { return out_.good(); }
+
+  // Looks at the tiles of one device's room screen after its frame.
+  void Look(const std::string& device, const GameRoomView& room);
+
+ private:
+  void Picture(const std::string& device, std::uint32_t tile, const engine::RawImage* image);
+
+  std::ofstream out_;
+  // The revision of each picture last looked at.
+  std::map<const engine::RawImage*, std::uint64_t> seen_;
+  std::map<std::string, std::string> noVideo_;
+};
+
+}  // namespace vesk::tools
