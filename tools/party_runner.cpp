@@ -440,7 +440,11 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
     // The games and the leaderboard are the output; of the log, only what went wrong.
     devices.back()->Platform().Log().SetSink([log](const engine::LogLine& line) {
       // The room's game list is logged with every notification the room sends.
-      if (line.level == engine::LogLevel::Info || line.text.starts_with("Games of room ")) return;
+      // Who went offline and why is told, for the processes that watch a party.
+      if ((line.level == engine::LogLevel::Info && !line.text.starts_with("onUserOffline: ")) ||
+          line.text.starts_with("Games of room ")) {
+        return;
+      }
       log(line.text);
     });
   }

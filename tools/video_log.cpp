@@ -52,13 +52,15 @@ void VideoLog::Look(const std::string& device, const GameRoomView& room) {
 void VideoLog::Picture(const std::string& device, std::uint32_t tile,
                        const engine::RawImage* raw) {
   if (raw == nullptr || !raw->HasTexture()) return;
-  std::uint64_t& seen = seen_[raw];
-  if (seen == raw->revision()) return;
-  seen = raw->revision();
+  Seen& seen = seen_[raw];
+  if (seen.revision == raw->revision()) return;
+  seen.revision = raw->revision();
   const video_client::VideoEncoderConfiguration source;
   const auto mark = video_client::ReadFrameMark(raw->pixels(), raw->textureWidth(),
                                                 raw->textureHeight(), source.width, source.height);
-  if (!mark) return;
+  if (!mark || (mark->uid == seen.uid && mark->frame == seen.frame)) return;
+  seen.uid = mark->uid;
+  seen.frame = mark->frame;
   out_ << nlohmann::json{{"t", NowMs()}, {"device", device}, {"tile", tile}, {"uid", mark->uid},
                          {"frame", mark->frame}}
               .dump()

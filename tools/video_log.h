@@ -35,8 +35,14 @@ class VideoLog {
   void Picture(const std::string& device, std::uint32_t tile, const engine::RawImage* image);
 
   std::ofstream out_;
-  // The revision of each picture last looked at.
-  std::map<const engine::RawImage*, std::uint64_t> seen_;
+  // The revision of each picture last looked at, and the mark it showed: a
+  // tile bound again shows its last picture again, which is no new one.
+  struct Seen {
+    std::uint64_t revision = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t frame = 0;
+  };
+  std::map<const engine::RawImage*, Seen> seen_;
   std::map<std::string, std::string> noVideo_;
 };
 
