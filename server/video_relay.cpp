@@ -51,6 +51,13 @@ std::string VideoRelay::Leave(std::uint64_t session) {
   return channels_.Leave(found->second.connection).error;
 }
 
+std::string VideoRelay::SetCamera(std::uint64_t session, bool on) {
+  std::lock_guard lock(mutex_);
+  const auto found = bySession_.find(session);
+  if (found == bySession_.end()) return "not in a channel";
+  return channels_.SetCamera(found->second.connection, on).error;
+}
+
 void VideoRelay::Detach(std::uint64_t session, const void* holder, bool goodbye) {
   std::lock_guard lock(mutex_);
   const auto found = bySession_.find(session);

@@ -42,6 +42,8 @@ class VideoRelay {
   Joined Join(std::uint64_t session, const void* holder, Deliver deliver, std::string_view channel,
               video_protocol::Uid uid);
   std::string Leave(std::uint64_t session);
+  // The session's participant turned its camera off or on.
+  std::string SetCamera(std::uint64_t session, bool on);
   // holder's connection is gone: with a goodbye the participant quits, else
   // the grace begins. Ignored when another holder delivers for the session.
   void Detach(std::uint64_t session, const void* holder, bool goodbye);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/image.h"
+#include "platform/engine/text.h"
 #include "platform/video/channel_settings.h"
 #include "platform/video/frame_mark.h"
 #include "platform/video/video_engine.h"
@@ -39,6 +40,7 @@ void VideoLog::Look(const std::string& device, const GameRoomView& room) {
       continue;  // a free tile
     }
     Picture(device, uid, tile->GetChild(0)->GetComponent<engine::RawImage>());
+    Says(device, uid, *tile);
   }
   const std::string reason = room.mRtcEngine ? room.mRtcEngine->NoVideoReason() : std::string();
   std::string& told = noVideo_[device];
@@ -47,6 +49,20 @@ void VideoLog::Look(const std::string& device, const GameRoomView& room) {
     out_.flush();
   }
   told = reason;
+}
+
+void VideoLog::Says(const std::string& device, std::uint32_t tile,
+                    const engine::Element& element) {
+  const engine::Element* state = element.Find("VideoState");
+  const engine::Text* label = state != nullptr ? state->GetComponentInChildren<engine::Text>() : nullptr;
+  const std::string says = label != nullptr && state->activeInHierarchy() ? label->text : "";
+  auto [told, fresh] = says_.try_emplace({device, tile}, says);
+  if (!fresh && told->second == says) return;
+  told->second = says;
+  if (fresh && says.empty()) return;
+  out_ << nlohmann::json{{"t", NowMs()}, {"device", device}, {"tile", tile}, {"says", says}}.dump()
+       << "\n";
+  out_.flush();
 }
 
 void VideoLog::Picture(const std::string& device, std::uint32_t tile,

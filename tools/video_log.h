@@ -9,8 +9,9 @@
 namespace vesk {
 class GameRoomView;
 namespace engine {
+class Element;
 class RawImage;
-}
+}  // namespace engine
 }  // namespace vesk
 
 namespace vesk::tools {
@@ -21,8 +22,10 @@ namespace vesk::tools {
 //   {"t": 1766650000123.4, "device": "phone-1", "tile": 41, "uid": 41, "frame": 17}
 // (t: milliseconds of the system clock; tile: the uid the tile is bound to,
 // 0 for the local camera; uid and frame: what the picture's mark says), and
-// one line when a device's tiles begin to say "no video", with the reason:
+// one line when a device's engine finds it can show no video, with the
+// reason, and one each time what a tile says over its picture changes:
 //   {"t": ..., "device": "phone-1", "noVideo": "Janus: cannot connect to ..."}
+//   {"t": ..., "device": "phone-1", "tile": 41, "says": "no video"}   ("": nothing)
 class VideoLog {
  public:
   explicit VideoLog(const std::filesystem::path& file);
@@ -33,6 +36,7 @@ class VideoLog {
 
  private:
   void Picture(const std::string& device, std::uint32_t tile, const engine::RawImage* image);
+  void Says(const std::string& device, std::uint32_t tile, const engine::Element& element);
 
   std::ofstream out_;
   // The revision of each picture last looked at, and the mark it showed: a
@@ -44,6 +48,8 @@ class VideoLog {
   };
   std::map<const engine::RawImage*, Seen> seen_;
   std::map<std::string, std::string> noVideo_;
+  // What each tile (by device and uid) said last.
+  std::map<std::pair<std::string, std::uint32_t>, std::string> says_;
 };
 
 }  // namespace vesk::tools

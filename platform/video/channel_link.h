@@ -30,6 +30,7 @@ class ChannelLink {
                                      Uid requestedUid) = 0;
   virtual video_protocol::Reply Leave(ConnectionId connection) = 0;
   virtual video_protocol::Reply Publish(ConnectionId connection, video_protocol::Frame frame) = 0;
+  virtual video_protocol::Reply SetCamera(ConnectionId connection, bool on) = 0;
   virtual video_protocol::Frame LatestFrame(ConnectionId viewer, Uid uid) const = 0;
   virtual std::vector<video_protocol::Event> Poll(ConnectionId connection) = 0;
   // Why other participants' pictures cannot be shown; empty while they can
@@ -39,6 +40,8 @@ class ChannelLink {
   // to real time, while a headless device's clock may run faster), so that
   // none is painted.
   virtual bool WantsPicture() { return true; }
+  // The local voice: silence while off.
+  virtual void SetMicrophone(bool) {}
 };
 
 // The link to what endpoint names; log takes its diagnostic lines (problem:

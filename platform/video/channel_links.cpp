@@ -28,6 +28,9 @@ class EmbeddedChannelLink final : public ChannelLink {
     return service_.Join(connection, channel, uid);
   }
   Reply Leave(ConnectionId connection) override { return service_.Leave(connection); }
+  Reply SetCamera(ConnectionId connection, bool on) override {
+    return service_.SetCamera(connection, on);
+  }
   Reply Publish(ConnectionId connection, Frame frame) override {
     return service_.Publish(connection, std::move(frame));
   }
@@ -97,6 +100,7 @@ class RemoteChannelLink final : public ChannelLink,
       std::lock_guard lock(mutex_);
       uid_ = joined;
       session_ = std::move(session);
+      if (session_) session_->SetMicrophone(microphone_);
     }
     Queue(video_protocol::JoinSucceeded{joined});
     return {};
@@ -113,6 +117,17 @@ class RemoteChannelLink final : public ChannelLink,
     session.reset();  // leaves Janus, outside the lock
     server_->Request({{"op", "videoLeave"}}, [](const Json&) {});
     return {};
+  }
+
+  Reply SetCamera(ConnectionId, bool on) override {
+    server_->Request({{"op", "videoCamera"}, {"on", on}}, [](const Json&) {});
+    return {};
+  }
+
+  void SetMicrophone(bool on) override {
+    std::lock_guard lock(mutex_);
+    microphone_ = on;
+    if (session_) session_->SetMicrophone(on);
   }
 
   Reply Publish(ConnectionId, Frame frame) override {
@@ -165,6 +180,10 @@ class RemoteChannelLink final : public ChannelLink,
     }
     if (*kind == "joined") {
       Queue(video_protocol::UserJoined{uid});
+    } else if (*kind == "camera") {
+      const auto on = message.find("on");
+      if (on == message.end() || !on->is_boolean()) return;
+      Queue(video_protocol::CameraChanged{uid, on->get<bool>()});
     } else if (*kind == "offline") {
       const int reason = message.value("reason", 0);
       using video_protocol::OfflineReason;
@@ -187,6 +206,7 @@ class RemoteChannelLink final : public ChannelLink,
   Uid uid_ = 0;
   std::vector<Event> events_;
   std::unique_ptr<webrtc::MediaSession> session_;
+  bool microphone_ = true;
 };
 
 }  // namespace

@@ -146,6 +146,32 @@ bool VideoEngine::DisableVideoObserver() {
   return true;
 }
 
+bool VideoEngine::EnableLocalVideo(bool enabled) {
+  if (Destroyed("EnableLocalVideo")) return false;
+  if (localVideoEnabled_ == enabled) return true;
+  localVideoEnabled_ = enabled;
+  capturePacer_.Restart();
+  // The others learn it from the service; the local tile stops at once.
+  if (!enabled) localFrame_ = {};
+  if (!channel_.empty() && localUid_ != 0 && !connectionLost_) {
+    service_->SetCamera(connection_, enabled);
+  }
+  Write(LogFilter::Debug, enabled ? "camera on" : "camera off");
+  return true;
+}
+
+bool VideoEngine::MuteLocalAudioStream(bool muted) {
+  if (Destroyed("MuteLocalAudioStream")) return false;
+  localAudioMuted_ = muted;
+  service_->SetMicrophone(!muted);
+  Write(LogFilter::Debug, muted ? "microphone off" : "microphone on");
+  return true;
+}
+
+bool VideoEngine::RemoteCameraOff(Uid uid) const {
+  return !destroyed_ && !channel_.empty() && camerasOff_.contains(uid);
+}
+
 bool VideoEngine::SetVideoEncoderConfiguration(const VideoEncoderConfiguration& configuration) {
   if (Destroyed("SetVideoEncoderConfiguration")) return false;
   if (const std::string refused = RefusedConfiguration(configuration); !refused.empty()) {
@@ -184,6 +210,7 @@ bool VideoEngine::JoinChannel(std::string_view channel, std::string_view info, U
   }
   channel_ = std::string(channel);
   localUid_ = 0;
+  camerasOff_.clear();
   joinTime_ = platform_.Time().time;
   ++session_;
   Write(LogFilter::Info, "joining channel " + channel_ +
@@ -207,6 +234,7 @@ bool VideoEngine::LeaveChannel() {
   channel_.clear();
   localUid_ = 0;
   localFrame_ = {};
+  camerasOff_.clear();
   ++session_;
   return true;
 }
@@ -346,6 +374,7 @@ void VideoEngine::Deliver(const video_protocol::Event& event) {
         if constexpr (std::is_same_v<News, JoinSucceeded>) {
           localUid_ = news.uid;
           capturePacer_.Restart();
+          if (!localVideoEnabled_) service_->SetCamera(connection_, false);
           Write(LogFilter::Info,
                 "joined channel " + channel_ + " as uid " + std::to_string(news.uid));
           if (auto callback = onJoinChannelSuccess_) {
@@ -356,7 +385,16 @@ void VideoEngine::Deliver(const video_protocol::Event& event) {
         } else if constexpr (std::is_same_v<News, UserJoined>) {
           Write(LogFilter::Debug, "uid " + std::to_string(news.uid) + " joined");
           if (auto callback = onUserJoined_) callback(news.uid, Elapsed());
+        } else if constexpr (std::is_same_v<News, CameraChanged>) {
+          Write(LogFilter::Debug, "uid " + std::to_string(news.uid) + " camera " +
+                                      (news.on ? "on" : "off"));
+          if (news.on) {
+            camerasOff_.erase(news.uid);
+          } else {
+            camerasOff_.insert(news.uid);
+          }
         } else if constexpr (std::is_same_v<News, UserOffline>) {
+          camerasOff_.erase(news.uid);
           Write(LogFilter::Info, "uid " + std::to_string(news.uid) + " offline, " +
                                      std::string(UserOfflineReasonName(news.reason)));
           if (auto callback = onUserOffline_) callback(news.uid, news.reason);
@@ -370,7 +408,7 @@ void VideoEngine::Deliver(const video_protocol::Event& event) {
 }
 
 void VideoEngine::CaptureIfDue() {
-  if (destroyed_ || !videoEnabled_ || localUid_ == 0 || !camera_) return;
+  if (destroyed_ || !videoEnabled_ || !localVideoEnabled_ || localUid_ == 0 || !camera_) return;
   const double now = platform_.Time().time;
   if (!capturePacer_.Due(now, 1.0 / encoder_.frameRate)) return;
   if (!service_->WantsPicture()) return;

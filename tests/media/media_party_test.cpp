@@ -136,10 +136,15 @@ TEST(MediaWithoutJanusTest, ThePartyPlaysToItsEndAndTheTilesSayNoVideo) {
   EXPECT_EQ(party.Finish(180s), "");
   EXPECT_EQ(CompareTraces(party.Members()), "");
   const VideoLogSeen seen = ReadVideoLog(log);
-  for (const char* device : {kFirst, kSecond}) {
-    ASSERT_TRUE(seen.noVideo.contains(device)) << device;
+  for (const auto& [device, other] : {std::pair{kFirst, kSecond}, std::pair{kSecond, kFirst}}) {
+    SCOPED_TRACE(device);
+    ASSERT_TRUE(seen.noVideo.contains(device));
     EXPECT_NE(seen.noVideo.at(device).find("Janus"), std::string::npos) << seen.noVideo.at(device);
     EXPECT_TRUE(seen.Remote(device).empty());
+    // The other player's tile says so; the local camera still shows.
+    ASSERT_TRUE(seen.says.contains(device));
+    EXPECT_EQ(seen.says.at(device).at(seen.OwnUid(other)), "no video");
+    EXPECT_GT(seen.OwnUid(device), 0u);
   }
   // The reason is in each device's log.
   for (const PartyMember& member : party.Members()) {

@@ -18,6 +18,10 @@ VideoLogSeen ReadVideoLog(const std::filesystem::path& file) {
       seen.noVideo[device] = json.value("noVideo", "");
       continue;
     }
+    if (json.contains("says")) {
+      seen.says[device][json.value("tile", 0u)] = json.value("says", "");
+      continue;
+    }
     seen.pictures.push_back({json.value("t", 0.0), device, json.value("tile", 0u),
                              json.value("uid", 0u), json.value("frame", 0u)});
   }

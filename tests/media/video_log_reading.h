@@ -21,6 +21,8 @@ struct VideoLogSeen {
   std::vector<TilePicture> pictures;
   // Each device's reason for "no video", when it said one.
   std::map<std::string, std::string> noVideo;
+  // What each device's tiles (by uid) said over their pictures last.
+  std::map<std::string, std::map<std::uint32_t, std::string>> says;
 
   // The uid of a device's own camera; 0 before its first picture.
   std::uint32_t OwnUid(const std::string& device) const;
