@@ -23,9 +23,21 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
+std::string TextOf(const nlohmann::json& message, const char* key) {
+  if (!message.is_object()) return {};
+  const auto found = message.find(key);
+  return found != message.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::uint64_t NumberOf(const nlohmann::json& message, const char* key) {
+  if (!message.is_object()) return 0;
+  const auto found = message.find(key);
+  return found != message.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+}
+
 std::string JanusError(const nlohmann::json& answer) {
   if (!answer.is_object()) return "no answer";
-  if (answer.value("janus", "") == "error") {
+  if (TextOf(answer, "janus") == "error") {
     const auto error = answer.find("error");
     if (error != answer.end() && error->is_object() && error->contains("reason") &&
         (*error)["reason"].is_string()) {
@@ -174,7 +186,7 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
     if (stopped_) return;
     Json message = Json::parse(text, nullptr, false);
     if (!message.is_object()) return;  // Janus only sends objects; anything else means nothing
-    const std::string kind = message.value("janus", "");
+    const std::string kind = TextOf(message, "janus");
     if (kind == "ack") return;
     const auto transaction = message.find("transaction");
     if (transaction != message.end() && transaction->is_string()) {

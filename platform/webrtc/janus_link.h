@@ -55,6 +55,11 @@ class JanusLink {
   std::shared_ptr<Impl> impl_;
 };
 
+// A field of a Janus message, or empty / 0 when it is missing or of another
+// type: nothing a server sends may throw on the link's thread.
+std::string TextOf(const nlohmann::json& message, const char* key);
+std::uint64_t NumberOf(const nlohmann::json& message, const char* key);
+
 // The error a failed Janus answer carries ({"janus":"error"} or a plugin
 // event with "error"), or empty when it succeeded.
 std::string JanusError(const nlohmann::json& answer);

@@ -54,7 +54,7 @@ std::optional<std::pair<std::string, std::string>> JsepOf(const Json& message) {
 std::uint64_t IdOf(const Json& answer) {
   const auto data = answer.find("data");
   if (data == answer.end() || !data->is_object()) return 0;
-  return data->value("id", std::uint64_t{0});
+  return NumberOf(*data, "id");
 }
 
 }  // namespace
@@ -66,11 +66,7 @@ class MediaSession::Impl {
     peer_.iceAddress = settings_.iceAddress;
     peer_.frameRate = settings_.frameRate;
     peer_.bitrateKbps = settings_.bitrateKbps;
-    std::string error;
-    if (!StartGStreamer(error)) {
-      Fail(error);
-      return;
-    }
+    // GStreamer starts with the first pipeline, once Janus has answered.
     link_ = std::make_unique<JanusLink>(
         JanusLink::Settings{settings_.janusUrl}, [this] { Opened(); },
         [this](const Json& event) { Event(event); },
@@ -97,9 +93,10 @@ class MediaSession::Impl {
     const auto now = Clock::now();
     const auto period = std::chrono::microseconds(1'000'000 / std::max(1, settings_.frameRate));
     std::lock_guard lock(mutex_);
-    // A little early is on time: pictures are painted on the device's clock.
-    if (lastWanted_ && now - *lastWanted_ < period - std::chrono::milliseconds(6)) return false;
-    lastWanted_ = now;
+    // A little early is on time (pictures are painted on the device's
+    // clock); late ones do not make up for themselves in a burst.
+    if (nextPicture_ && now + std::chrono::milliseconds(6) < *nextPicture_) return false;
+    nextPicture_ = nextPicture_ && *nextPicture_ + period > now ? *nextPicture_ + period : now + period;
     return true;
   }
 
@@ -196,7 +193,7 @@ class MediaSession::Impl {
              {"permanent", false}, {"bitrate", settings_.bitrateKbps * 1000}},
             [this](const Json& answer) {
               const Json* data = PluginData(answer);
-              const bool exists = data != nullptr && data->value("error_code", 0) == kRoomExists;
+              const bool exists = data != nullptr && NumberOf(*data, "error_code") == kRoomExists;
               if (const std::string error = JanusError(answer); !error.empty() && !exists) {
                 return Fail("Janus made no room " + channel_ + ": " + error);
               }
@@ -339,12 +336,12 @@ class MediaSession::Impl {
   }
 
   void Event(const Json& message) {
-    const std::string kind = message.value("janus", "");
-    const std::uint64_t sender = message.value("sender", std::uint64_t{0});
+    const std::string kind = TextOf(message, "janus");
+    const std::uint64_t sender = NumberOf(message, "sender");
     if (kind == "timeout") return Fail("Janus ended the session");
     if (kind == "trickle") return Trickled(sender, message);
     if (kind == "hangup") {
-      Log("Janus hung up a stream: " + message.value("reason", std::string("no reason")));
+      Log("Janus hung up a stream: " + TextOf(message, "reason"));
       return;
     }
     if (kind != "event") return;
@@ -392,7 +389,7 @@ class MediaSession::Impl {
   std::unique_ptr<PeerPipeline> publisher_;
   bool publishing_ = false;
   bool microphone_ = true;
-  std::optional<Clock::time_point> lastWanted_;
+  std::optional<Clock::time_point> nextPicture_;
   std::map<std::uint64_t, Subscription> subscriptions_;
   std::map<Uid, Frame> frames_;
   std::uint64_t lastSerial_ = 0;
