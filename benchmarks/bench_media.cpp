@@ -57,7 +57,9 @@ constexpr int kHeight = 320;
 constexpr const char* kIceAddress = "127.0.1.1";
 constexpr const char* kJanus = "ws://127.0.0.1:8188";
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 // The namespace with Janus in it, made once for the whole program.
 class Lab {
@@ -119,8 +121,8 @@ class Lab {
     }
     close(ns);
     Run("sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1");
-    if (!Run(std::string(VESK_JANUS_SCRIPT) + " start " + (folder_ / "janus").string() +
-             " --ip " + kIceAddress + " --ws-ip 127.0.0.1 --interface mla >/dev/null")) {
+    if (!Run(std::string(VESK_JANUS_SCRIPT) + " start " + (folder_ / "janus").string() + " --ip " +
+             kIceAddress + " --ws-ip 127.0.0.1 --interface mla >/dev/null")) {
       problem_ = "Janus did not start";
     }
   }
@@ -239,10 +241,10 @@ void BM_RoomFrameWithFourRemoteStreams(benchmark::State& state) {
     state.SkipWithError(lab.Problem().c_str());
     return;
   }
-  vesk::testing::ChildProcess server(
-      VESK_SERVER_PROGRAM,
-      {"--listen", "127.0.0.1:0", "--data-dir", (lab.Folder() / "server").string(), "--janus", kJanus},
-      lab.Folder() / "server.out", lab.Folder() / "server.err");
+  vesk::testing::ChildProcess server(VESK_SERVER_PROGRAM,
+                                     {"--listen", "127.0.0.1:0", "--data-dir",
+                                      (lab.Folder() / "server").string(), "--janus", kJanus},
+                                     lab.Folder() / "server.out", lab.Folder() / "server.err");
   const auto listening = server.WaitForLine("listening on ", 10s);
   if (!listening) {
     state.SkipWithError("vesk-server did not start");
@@ -278,7 +280,8 @@ void BM_RoomFrameWithFourRemoteStreams(benchmark::State& state) {
       state.ResumeTiming();
     }
   }
-  state.SetLabel(err.str().find("no video") != std::string::npos ? "no video!" : "4 live streams a phone");
+  state.SetLabel(err.str().find("no video") != std::string::npos ? "no video!"
+                                                                 : "4 live streams a phone");
 }
 BENCHMARK(BM_RoomFrameWithFourRemoteStreams)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 

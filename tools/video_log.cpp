@@ -1,7 +1,7 @@
 #include "tools/video_log.h"
 
-#include <chrono>
 #include <charconv>
+#include <chrono>
 
 #include <nlohmann/json.hpp>
 
@@ -36,7 +36,8 @@ void VideoLog::Look(const std::string& device, const GameRoomView& room) {
     if (tile == nullptr || tile->ChildCount() < 2) continue;
     const std::string& name = tile->GetChild(1)->name();
     std::uint32_t uid = 0;
-    if (std::from_chars(name.data(), name.data() + name.size(), uid).ec != std::errc() || uid == 0) {
+    if (std::from_chars(name.data(), name.data() + name.size(), uid).ec != std::errc() ||
+        uid == 0) {
       continue;  // a free tile
     }
     Picture(device, uid, tile->GetChild(0)->GetComponent<engine::RawImage>());
@@ -51,10 +52,10 @@ void VideoLog::Look(const std::string& device, const GameRoomView& room) {
   told = reason;
 }
 
-void VideoLog::Says(const std::string& device, std::uint32_t tile,
-                    const engine::Element& element) {
+void VideoLog::Says(const std::string& device, std::uint32_t tile, const engine::Element& element) {
   const engine::Element* state = element.Find("VideoState");
-  const engine::Text* label = state != nullptr ? state->GetComponentInChildren<engine::Text>() : nullptr;
+  const engine::Text* label =
+      state != nullptr ? state->GetComponentInChildren<engine::Text>() : nullptr;
   const std::string says = label != nullptr && state->activeInHierarchy() ? label->text : "";
   auto [told, fresh] = says_.try_emplace({device, tile}, says);
   if (!fresh && told->second == says) return;
@@ -65,8 +66,7 @@ void VideoLog::Says(const std::string& device, std::uint32_t tile,
   out_.flush();
 }
 
-void VideoLog::Picture(const std::string& device, std::uint32_t tile,
-                       const engine::RawImage* raw) {
+void VideoLog::Picture(const std::string& device, std::uint32_t tile, const engine::RawImage* raw) {
   if (raw == nullptr || !raw->HasTexture()) return;
   Seen& seen = seen_[raw];
   if (seen.revision == raw->revision()) return;
@@ -77,7 +77,10 @@ void VideoLog::Picture(const std::string& device, std::uint32_t tile,
   if (!mark || (mark->uid == seen.uid && mark->frame == seen.frame)) return;
   seen.uid = mark->uid;
   seen.frame = mark->frame;
-  out_ << nlohmann::json{{"t", NowMs()}, {"device", device}, {"tile", tile}, {"uid", mark->uid},
+  out_ << nlohmann::json{{"t", NowMs()},
+                         {"device", device},
+                         {"tile", tile},
+                         {"uid", mark->uid},
                          {"frame", mark->frame}}
               .dump()
        << "\n";

@@ -50,8 +50,8 @@ void PaintFrameMark(std::vector<std::uint8_t>& rgba, int width, int height, Fram
       for (int y = 0; y < grid.cellHeight; ++y) {
         const int py = grid.top + row * grid.cellHeight + y;
         std::uint8_t* p =
-            rgba.data() + (static_cast<std::size_t>(py) * width + grid.left +
-                           column * grid.cellWidth) * 4;
+            rgba.data() +
+            (static_cast<std::size_t>(py) * width + grid.left + column * grid.cellWidth) * 4;
         for (int x = 0; x < grid.cellWidth; ++x, p += 4) {
           p[0] = p[1] = p[2] = value;
           p[3] = 255;
@@ -61,8 +61,8 @@ void PaintFrameMark(std::vector<std::uint8_t>& rgba, int width, int height, Fram
   }
 }
 
-std::optional<FrameMark> ReadFrameMark(const std::vector<std::uint8_t>& rgba, int width,
-                                       int height, int sourceWidth, int sourceHeight) {
+std::optional<FrameMark> ReadFrameMark(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                       int sourceWidth, int sourceHeight) {
   if (width <= 0 || height <= 0 || width > sourceWidth || height > sourceHeight ||
       rgba.size() < static_cast<std::size_t>(width) * height * 4) {
     return std::nullopt;
@@ -90,7 +90,8 @@ std::optional<FrameMark> ReadFrameMark(const std::vector<std::uint8_t>& rgba, in
           count += 3;
         }
       }
-      if (sum > 128 * count) words[row] |= static_cast<std::uint16_t>(1u << (kColumns - 1 - column));
+      if (sum > 128 * count)
+        words[row] |= static_cast<std::uint16_t>(1u << (kColumns - 1 - column));
     }
   }
   FrameMark mark{static_cast<video_protocol::Uid>((words[0] << 16) | words[1]),

@@ -25,7 +25,7 @@ void PaintFrameMark(std::vector<std::uint8_t>& rgba, int width, int height, Fram
 // The mark of a picture that is a centred crop (or the whole) of a
 // sourceWidth x sourceHeight marked picture, as a video surface shows it;
 // none when the blocks do not read or their check does not hold.
-std::optional<FrameMark> ReadFrameMark(const std::vector<std::uint8_t>& rgba, int width,
-                                       int height, int sourceWidth, int sourceHeight);
+std::optional<FrameMark> ReadFrameMark(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                       int sourceWidth, int sourceHeight);
 
 }  // namespace vesk::video_client

@@ -81,7 +81,8 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
       resolver_.async_resolve(
           address_.host, address_.port,
           [self = shared_from_this()](beast::error_code failed, tcp::resolver::results_type found) {
-            if (failed) return self->End("cannot resolve " + self->address_.host + ": " + failed.message());
+            if (failed)
+              return self->End("cannot resolve " + self->address_.host + ": " + failed.message());
             self->Connect(found);
           });
     }
@@ -213,7 +214,8 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
     socket_.async_write(asio::buffer(outgoing_.front()),
                         [self = shared_from_this()](beast::error_code failed, std::size_t) {
                           self->writing_ = false;
-                          if (failed) return self->End("cannot write to Janus: " + failed.message());
+                          if (failed)
+                            return self->End("cannot write to Janus: " + failed.message());
                           self->outgoing_.pop_front();
                           self->Flush();
                         });
@@ -281,13 +283,21 @@ JanusLink::JanusLink(Settings settings, std::function<void()> onOpen, Handler on
   impl_->Start();
 }
 
-JanusLink::~JanusLink() { Close(); }
+JanusLink::~JanusLink() {
+  Close();
+}
 
 void JanusLink::Request(Json message, Handler answer) {
   impl_->Request(std::move(message), std::move(answer));
 }
-void JanusLink::Send(Json message) { impl_->Send(std::move(message)); }
-void JanusLink::KeepAlive(std::uint64_t session) { impl_->KeepAlive(session); }
-void JanusLink::Close() { impl_->Stop(); }
+void JanusLink::Send(Json message) {
+  impl_->Send(std::move(message));
+}
+void JanusLink::KeepAlive(std::uint64_t session) {
+  impl_->KeepAlive(session);
+}
+void JanusLink::Close() {
+  impl_->Stop();
+}
 
 }  // namespace vesk::webrtc

@@ -96,7 +96,8 @@ class MediaSession::Impl {
     // A little early is on time (pictures are painted on the device's
     // clock); late ones do not make up for themselves in a burst.
     if (nextPicture_ && now + std::chrono::milliseconds(6) < *nextPicture_) return false;
-    nextPicture_ = nextPicture_ && *nextPicture_ + period > now ? *nextPicture_ + period : now + period;
+    nextPicture_ =
+        nextPicture_ && *nextPicture_ + period > now ? *nextPicture_ + period : now + period;
     return true;
   }
 
@@ -167,7 +168,9 @@ class MediaSession::Impl {
   }
 
   void Attach(std::function<void(std::uint64_t handle)> then) {
-    link_->Request({{"janus", "attach"}, {"session_id", session_.load()}, {"plugin", "janus.plugin.videoroom"}},
+    link_->Request({{"janus", "attach"},
+                    {"session_id", session_.load()},
+                    {"plugin", "janus.plugin.videoroom"}},
                    [this, then = std::move(then)](const Json& answer) {
                      if (const std::string error = JanusError(answer); !error.empty()) {
                        return Fail("Janus has no VideoRoom: " + error);
@@ -178,7 +181,9 @@ class MediaSession::Impl {
 
   void Message(std::uint64_t handle, Json body, std::function<void(const Json&)> then,
                std::optional<std::pair<std::string, std::string>> jsep = std::nullopt) {
-    Json message{{"janus", "message"}, {"session_id", session_.load()}, {"handle_id", handle},
+    Json message{{"janus", "message"},
+                 {"session_id", session_.load()},
+                 {"handle_id", handle},
                  {"body", std::move(body)}};
     if (jsep) message["jsep"] = {{"type", jsep->first}, {"sdp", jsep->second}};
     link_->Request(std::move(message), std::move(then));
@@ -188,9 +193,14 @@ class MediaSession::Impl {
   void CreateRoom() {
     constexpr int kRoomExists = 427;
     Message(publisherHandle_,
-            {{"request", "create"}, {"room", channel_}, {"publishers", 8},
-             {"videocodec", "vp8"}, {"audiocodec", "opus"}, {"notify_joining", true},
-             {"permanent", false}, {"bitrate", settings_.bitrateKbps * 1000}},
+            {{"request", "create"},
+             {"room", channel_},
+             {"publishers", 8},
+             {"videocodec", "vp8"},
+             {"audiocodec", "opus"},
+             {"notify_joining", true},
+             {"permanent", false},
+             {"bitrate", settings_.bitrateKbps * 1000}},
             [this](const Json& answer) {
               const Json* data = PluginData(answer);
               const bool exists = data != nullptr && NumberOf(*data, "error_code") == kRoomExists;
@@ -204,7 +214,10 @@ class MediaSession::Impl {
   void JoinAsPublisher() {
     const std::string id = std::to_string(uid_);
     Message(publisherHandle_,
-            {{"request", "join"}, {"ptype", "publisher"}, {"room", channel_}, {"id", id},
+            {{"request", "join"},
+             {"ptype", "publisher"},
+             {"room", channel_},
+             {"id", id},
              {"display", id}},
             [this](const Json& answer) {
               if (const std::string error = JanusError(answer); !error.empty()) {
@@ -228,25 +241,32 @@ class MediaSession::Impl {
   PeerCallbacks Callbacks(std::uint64_t handle, bool publisher) {
     PeerCallbacks callbacks;
     callbacks.onCandidate = [this, handle](unsigned mline, const std::string& candidate) {
-      link_->Send({{"janus", "trickle"}, {"session_id", session_.load()}, {"handle_id", handle},
+      link_->Send({{"janus", "trickle"},
+                   {"session_id", session_.load()},
+                   {"handle_id", handle},
                    {"candidate", {{"candidate", candidate}, {"sdpMLineIndex", mline}}}});
     };
     callbacks.onFailure = [this](const std::string& problem) { Fail(problem); };
     if (publisher) {
       callbacks.onDescription = [this, handle](const std::string& type, const std::string& sdp) {
-        Message(handle, {{"request", "publish"}, {"audio", true}, {"video", true},
-                         {"bitrate", settings_.bitrateKbps * 1000}},
-                [this](const Json& answer) { Published(answer); }, std::pair{type, sdp});
+        Message(
+            handle,
+            {{"request", "publish"},
+             {"audio", true},
+             {"video", true},
+             {"bitrate", settings_.bitrateKbps * 1000}},
+            [this](const Json& answer) { Published(answer); }, std::pair{type, sdp});
       };
     } else {
       callbacks.onDescription = [this, handle](const std::string& type, const std::string& sdp) {
-        Message(handle, {{"request", "start"}, {"room", channel_}},
-                [this](const Json& answer) {
-                  if (const std::string error = JanusError(answer); !error.empty()) {
-                    Log("a subscription did not start: " + error);
-                  }
-                },
-                std::pair{type, sdp});
+        Message(
+            handle, {{"request", "start"}, {"room", channel_}},
+            [this](const Json& answer) {
+              if (const std::string error = JanusError(answer); !error.empty()) {
+                Log("a subscription did not start: " + error);
+              }
+            },
+            std::pair{type, sdp});
       };
       callbacks.onPicture = [this, handle](int width, int height, std::vector<std::uint8_t> rgba) {
         Received(handle, width, height, std::move(rgba));
@@ -292,7 +312,9 @@ class MediaSession::Impl {
         subscriptions_[handle].uid = uid;
       }
       Message(handle,
-              {{"request", "join"}, {"ptype", "subscriber"}, {"room", channel_},
+              {{"request", "join"},
+               {"ptype", "subscriber"},
+               {"room", channel_},
                {"streams", Json::array({{{"feed", std::to_string(uid)}}})}},
               [this, handle, uid](const Json& answer) {
                 if (const std::string error = JanusError(answer); !error.empty()) {
@@ -372,7 +394,8 @@ class MediaSession::Impl {
     if (const auto found = subscriptions_.find(sender); found != subscriptions_.end()) {
       pipeline = found->second.pipeline.get();
     }
-    if (pipeline != nullptr) pipeline->AddRemoteCandidate(mline->get<unsigned>(), text->get<std::string>());
+    if (pipeline != nullptr)
+      pipeline->AddRemoteCandidate(mline->get<unsigned>(), text->get<std::string>());
   }
 
   const MediaSettings settings_;
@@ -400,11 +423,23 @@ MediaSession::MediaSession(MediaSettings settings, std::string channel, Uid uid)
     : impl_(std::make_unique<Impl>(std::move(settings), std::move(channel), uid)) {}
 MediaSession::~MediaSession() = default;
 
-void MediaSession::Publish(const Frame& frame) { impl_->Publish(frame); }
-bool MediaSession::WantsPicture() { return impl_->WantsPicture(); }
-Frame MediaSession::LatestFrame(Uid uid) const { return impl_->LatestFrame(uid); }
-void MediaSession::SetMicrophone(bool on) { impl_->SetMicrophone(on); }
-std::string MediaSession::Problem() const { return impl_->Problem(); }
-MediaSession::Counters MediaSession::Count() const { return impl_->Count(); }
+void MediaSession::Publish(const Frame& frame) {
+  impl_->Publish(frame);
+}
+bool MediaSession::WantsPicture() {
+  return impl_->WantsPicture();
+}
+Frame MediaSession::LatestFrame(Uid uid) const {
+  return impl_->LatestFrame(uid);
+}
+void MediaSession::SetMicrophone(bool on) {
+  impl_->SetMicrophone(on);
+}
+std::string MediaSession::Problem() const {
+  return impl_->Problem();
+}
+MediaSession::Counters MediaSession::Count() const {
+  return impl_->Count();
+}
 
 }  // namespace vesk::webrtc

@@ -176,13 +176,12 @@ struct PeerPipeline::Impl {
     const std::string kind = media != nullptr ? media : "";
     gst_caps_unref(caps);
     const char* description =
-        kind == "video"
-            ? "rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
-              "appsink name=pictures sync=false max-buffers=1 drop=true"
-            : "rtpopusdepay ! opusdec ! fakesink sync=false";
+        kind == "video" ? "rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+                          "appsink name=pictures sync=false max-buffers=1 drop=true"
+                        : "rtpopusdepay ! opusdec ! fakesink sync=false";
     GError* error = nullptr;
-    GstElement* branch = gst_parse_bin_from_description_full(
-        description, TRUE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &error);
+    GstElement* branch = gst_parse_bin_from_description_full(description, TRUE, nullptr,
+                                                             GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (branch == nullptr) return self->Fail("cannot decode " + kind + ": " + ErrorText(error));
     if (kind == "video") {
       GstElement* sink = gst_bin_get_by_name(GST_BIN(branch), "pictures");
@@ -210,9 +209,11 @@ struct PeerPipeline::Impl {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
     const std::size_t size = static_cast<std::size_t>(width) * height * 4;
-    if (width > 0 && height > 0 && buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (width > 0 && height > 0 && buffer != nullptr &&
+        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
       if (map.size >= size && !self->stopping && self->callbacks.onPicture) {
-        self->callbacks.onPicture(width, height, std::vector<std::uint8_t>(map.data, map.data + size));
+        self->callbacks.onPicture(width, height,
+                                  std::vector<std::uint8_t>(map.data, map.data + size));
       }
       gst_buffer_unmap(buffer, &map);
     }
@@ -239,8 +240,8 @@ std::unique_ptr<PeerPipeline::Impl> Build(const std::string& description,
   impl->pipeline = gst_pipeline_new(nullptr);
   gst_object_ref_sink(impl->pipeline);
   GError* problem = nullptr;
-  GstElement* content = gst_parse_bin_from_description_full(
-      description.c_str(), FALSE, nullptr, GST_PARSE_FLAG_FATAL_ERRORS, &problem);
+  GstElement* content = gst_parse_bin_from_description_full(description.c_str(), FALSE, nullptr,
+                                                            GST_PARSE_FLAG_FATAL_ERRORS, &problem);
   if (content == nullptr) {
     error = ErrorText(problem);
     return nullptr;
@@ -279,10 +280,9 @@ std::unique_ptr<PeerPipeline> PeerPipeline::Publisher(const PeerSettings& settin
   impl->publisher = true;
   impl->camera = gst_bin_get_by_name(GST_BIN(impl->pipeline), "camera");
   impl->microphone = gst_bin_get_by_name(GST_BIN(impl->pipeline), "microphone");
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGBA", "width",
-                                      G_TYPE_INT, settings.width, "height", G_TYPE_INT,
-                                      settings.height, "framerate", GST_TYPE_FRACTION,
-                                      settings.frameRate, 1, nullptr);
+  GstCaps* caps = gst_caps_new_simple(
+      "video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, settings.width, "height",
+      G_TYPE_INT, settings.height, "framerate", GST_TYPE_FRACTION, settings.frameRate, 1, nullptr);
   g_object_set(impl->camera, "caps", caps, nullptr);
   gst_caps_unref(caps);
   // Only sending: Janus sends a publisher nothing.
@@ -290,8 +290,10 @@ std::unique_ptr<PeerPipeline> PeerPipeline::Publisher(const PeerSettings& settin
   g_signal_emit_by_name(impl->webrtc, "get-transceivers", &transceivers);
   if (transceivers != nullptr) {
     for (guint i = 0; i < transceivers->len; ++i) {
-      GstWebRTCRTPTransceiver* transceiver = g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
-      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, nullptr);
+      GstWebRTCRTPTransceiver* transceiver =
+          g_array_index(transceivers, GstWebRTCRTPTransceiver*, i);
+      g_object_set(transceiver, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY,
+                   nullptr);
     }
     g_array_unref(transceivers);
   }
@@ -309,8 +311,8 @@ std::unique_ptr<PeerPipeline> PeerPipeline::Subscriber(const PeerSettings& setti
                                                        std::string& error) {
   // The decoders are made when their streams appear; check for them now so
   // that a missing one is told before anything is negotiated.
-  for (const char* needed : {"rtpvp8depay", "vp8dec", "videoconvert", "appsink", "rtpopusdepay",
-                             "opusdec"}) {
+  for (const char* needed :
+       {"rtpvp8depay", "vp8dec", "videoconvert", "appsink", "rtpopusdepay", "opusdec"}) {
     if (!StartGStreamer(error)) return nullptr;
     GstElementFactory* factory = gst_element_factory_find(needed);
     if (factory == nullptr) {
@@ -361,7 +363,8 @@ bool PeerPipeline::PushPicture(const video_protocol::Frame& frame) {
 }
 
 void PeerPipeline::SetMicrophone(bool on) {
-  if (impl_->microphone != nullptr) g_object_set(impl_->microphone, "mute", on ? FALSE : TRUE, nullptr);
+  if (impl_->microphone != nullptr)
+    g_object_set(impl_->microphone, "mute", on ? FALSE : TRUE, nullptr);
 }
 
 }  // namespace vesk::webrtc

@@ -52,16 +52,17 @@ MediaLab::~MediaLab() {
 }
 
 Launcher MediaLab::Launch() const {
-  return [name = name_](int, const std::filesystem::path& program,
-                        const std::vector<std::string>& arguments,
-                        const std::filesystem::path& outputFile,
-                        const std::filesystem::path& errorFile) {
+  return [name = name_](
+             int, const std::filesystem::path& program, const std::vector<std::string>& arguments,
+             const std::filesystem::path& outputFile, const std::filesystem::path& errorFile) {
     std::vector<std::string> inside{"netns", "exec", name, program.string()};
     inside.insert(inside.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess>("/usr/sbin/ip", inside, outputFile, errorFile);
   };
 }
 
-bool MediaLab::Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool MediaLab::Run(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 }  // namespace vesk::testing

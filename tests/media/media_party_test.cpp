@@ -58,9 +58,7 @@ class MediaPartyTest : public ::testing::Test {
     ASSERT_EQ(party_->StartError(), "");
   }
 
-  std::string Errors(int player) const {
-    return party_->Members()[player].process->Errors();
-  }
+  std::string Errors(int player) const { return party_->Members()[player].process->Errors(); }
 
   MediaLab lab_{true};
   std::filesystem::path log_ = lab_.Folder() / "video.jsonl";
@@ -98,9 +96,8 @@ TEST_F(MediaPartyTest, TwoProcessesSeeEachOthersCameraWithinThreeSeconds) {
 TEST_F(MediaPartyTest, AKilledPlayersTileStopsAndTheRoomHearsItDropped) {
   if (!lab_.Problem().empty()) GTEST_SKIP() << lab_.Problem();
   StartParty({"--video-grace-ms", "1000"});
-  const VideoLogSeen before = WaitForLog(log_, 20s, [](const VideoLogSeen& seen) {
-    return seen.Remote(kFirst).size() >= 15;
-  });
+  const VideoLogSeen before = WaitForLog(
+      log_, 20s, [](const VideoLogSeen& seen) { return seen.Remote(kFirst).size() >= 15; });
   ASSERT_GE(before.Remote(kFirst).size(), 15u) << Errors(0);
   const std::uint32_t killed = before.OwnUid(kSecond);
   party_->Members()[1].process->Signal(SIGKILL);
@@ -130,8 +127,7 @@ TEST(MediaWithoutJanusTest, ThePartyPlaysToItsEndAndTheTilesSayNoVideo) {
   const std::filesystem::path log = folder / "video.jsonl";
   ServerProcess server(folder / "server", "127.0.0.1:0", {"--janus", "ws://127.0.0.1:1"});
   ASSERT_FALSE(server.Address().empty()) << server.Process().Errors();
-  CrossProcessParty party(folder, "ws://" + server.Address(), 2, 1,
-                          {"--video-log", log.string()});
+  CrossProcessParty party(folder, "ws://" + server.Address(), 2, 1, {"--video-log", log.string()});
   ASSERT_EQ(party.StartError(), "");
   EXPECT_EQ(party.Finish(180s), "");
   EXPECT_EQ(CompareTraces(party.Members()), "");

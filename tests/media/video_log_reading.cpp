@@ -54,8 +54,9 @@ int BestSecond(const std::vector<TilePicture>& pictures, double from, double unt
   int best = 0;
   for (std::size_t i = 0; i < pictures.size(); ++i) {
     if (pictures[i].t < from || pictures[i].t + 1000 > until) continue;
-    const auto count = std::count_if(pictures.begin() + static_cast<long>(i), pictures.end(),
-                                     [&](const TilePicture& p) { return p.t < pictures[i].t + 1000; });
+    const auto count =
+        std::count_if(pictures.begin() + static_cast<long>(i), pictures.end(),
+                      [&](const TilePicture& p) { return p.t < pictures[i].t + 1000; });
     best = std::max(best, static_cast<int>(count));
   }
   return best;
