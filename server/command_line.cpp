@@ -180,7 +180,7 @@ std::string HelpText() {
          "  --tls-cert FILE                   PEM certificate: serve wss:// and https://\n"
          "  --tls-key FILE                    PEM private key of the certificate\n"
          "  --video-grace-ms N                how long a broken connection keeps its video (default 10000)\n"
-         "  --janus ws://HOST:PORT            the Janus server that carries pictures and voices (default: none)\n"
+         "  --janus ws://HOST:PORT            the Janus that carries pictures and voices (default none)\n"
          "  --heartbeat-ms N                  how often idle connections are pinged (default 5000)\n"
          "  --max-message-bytes N             the largest message taken (default 262144)\n"
          "  --max-connections-per-address N   connections one address may hold (default 64)\n"

@@ -91,7 +91,8 @@ std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, End
   auto engine = std::make_shared<VideoEngine>(
       Private{}, platform,
       detail::MakeChannelLink(endpoint, [&log](bool problem, std::string_view line) {
-        log.Write(problem ? engine::LogLevel::Warning : engine::LogLevel::Info, "video: " + std::string(line));
+        log.Write(problem ? engine::LogLevel::Warning : engine::LogLevel::Info,
+                  "video: " + std::string(line));
       }));
   std::weak_ptr<VideoEngine> weak = engine;
   engine->phase_ = platform.AddFramePhase(engine::FramePhase::Video, [weak] {

@@ -103,7 +103,8 @@ TEST_F(ServerCommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u) << "the usage first";
   for (const char* option :
-       {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--janus", "--heartbeat-ms",
+       {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--janus",
+        "--heartbeat-ms",
         "--max-message-bytes", "--max-connections-per-address", "--threads", "--recover",
         "--config", "--help", "--version"}) {
     const std::string start = "\n  " + std::string(option);

@@ -64,7 +64,8 @@ std::vector<std::uint8_t> Smeared(const std::vector<std::uint8_t>& rgba, int wid
           for (int dx = -1; dx <= 1; ++dx) sum += rgba[((y + dy) * width + x + dx) * 4 + c];
         }
         const int noise = ((x * 7 + y * 13) % 41) - 20;
-        out[(y * width + x) * 4 + c] = static_cast<std::uint8_t>(std::clamp(sum / 9 + noise, 0, 255));
+        out[(y * width + x) * 4 + c] =
+            static_cast<std::uint8_t>(std::clamp(sum / 9 + noise, 0, 255));
       }
     }
   }

@@ -223,7 +223,8 @@ TEST_F(VideoServiceTest, ACameraOffIsToldToTheOthersOnceAndToEveryLaterJoiner) {
   service.Poll(ada);
   ASSERT_TRUE(service.SetCamera(bo, false).ok());
   ASSERT_TRUE(service.SetCamera(bo, false).ok());  // no news
-  EXPECT_EQ(Describe(service.Poll(ada)), std::vector<std::string>{"camera " + std::to_string(uidBo) + " off"});
+  EXPECT_EQ(Describe(service.Poll(ada)),
+            std::vector<std::string>{"camera " + std::to_string(uidBo) + " off"});
   EXPECT_TRUE(service.Poll(bo).empty());
 
   const ConnectionId late = service.Connect();
