@@ -48,6 +48,8 @@ MediaLab::~MediaLab() {
     // Whatever still runs in the namespace goes with it.
     Run("ip netns pids " + name_ + " 2>/dev/null | xargs -r kill -9");
     Run("ip netns delete " + name_ + " 2>/dev/null");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
   }
 }
 

@@ -14,7 +14,8 @@ namespace vesk::testing {
 // libnice skips) carries the loopback-range address 127.0.1.1 that Janus and
 // every client's ICE agent use. Janus (scripts/janus.sh) runs in it when
 // asked; programs started through Launch run in it too. Everything is
-// stopped and the namespace removed when the lab goes, whatever happened.
+// stopped and the namespace and the lab's folder removed when the lab goes,
+// whatever happened.
 class MediaLab {
  public:
   static constexpr const char* kIceAddress = "127.0.1.1";

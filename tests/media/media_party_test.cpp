@@ -43,15 +43,15 @@ VideoLogSeen WaitForLog(const std::filesystem::path& log, std::chrono::seconds t
 class MediaPartyTest : public ::testing::Test {
  protected:
   // A vesk-server naming the lab's Janus, and two processes of one bot each
-  // in one room, playing on until the test ends.
-  void StartParty(const std::vector<std::string>& serverExtra = {}) {
+  // in one room, playing `games` games (by default on until the test ends).
+  void StartParty(const std::vector<std::string>& serverExtra = {}, int games = 1000) {
     std::vector<std::string> extra{"--janus", lab_.JanusUrl()};
     extra.insert(extra.end(), serverExtra.begin(), serverExtra.end());
     server_ = std::make_unique<ServerProcess>(lab_.Folder() / "server", "127.0.0.1:0", extra,
                                               lab_.Launch());
     ASSERT_FALSE(server_->Address().empty()) << server_->Process().Errors();
     party_ = std::make_unique<CrossProcessParty>(
-        lab_.Folder(), "ws://" + server_->Address(), 2, 1000,
+        lab_.Folder(), "ws://" + server_->Address(), 2, games,
         std::vector<std::string>{"--ice-address", MediaLab::kIceAddress, "--video-log",
                                  log_.string()},
         lab_.Launch());
@@ -116,6 +116,28 @@ TEST_F(MediaPartyTest, AKilledPlayersTileStopsAndTheRoomHearsItDropped) {
   // What was on its way when it died may still land; nothing after.
   for (const TilePicture& picture : ReadVideoLog(log_).Remote(kFirst)) {
     EXPECT_LT(picture.t, killedAt + 500) << "frame " << picture.frame;
+  }
+}
+
+TEST_F(MediaPartyTest, WithoutItsCodecsThePartyPlaysToItsEndAndTheTilesSayNoVideo) {
+  if (!lab_.Problem().empty()) GTEST_SKIP() << lab_.Problem();
+  // The players' GStreamer finds no plugin at all (and keeps its registry
+  // in the lab's folder): Janus answers, but nothing can encode or decode.
+  const std::filesystem::path none = lab_.Folder() / "no-plugins";
+  std::filesystem::create_directories(none);
+  setenv("GST_PLUGIN_SYSTEM_PATH_1_0", none.c_str(), 1);
+  setenv("GST_PLUGIN_PATH_1_0", none.c_str(), 1);
+  setenv("GST_REGISTRY_1_0", (lab_.Folder() / "registry.bin").c_str(), 1);
+  StartParty({}, 1);
+  EXPECT_EQ(party_->Finish(180s), "");
+  const VideoLogSeen seen = ReadVideoLog(log_);
+  for (const auto& [device, other] : {std::pair{kFirst, kSecond}, std::pair{kSecond, kFirst}}) {
+    SCOPED_TRACE(device);
+    ASSERT_TRUE(seen.noVideo.contains(device));
+    EXPECT_NE(seen.noVideo.at(device).find("webrtcbin"), std::string::npos)
+        << seen.noVideo.at(device);
+    ASSERT_TRUE(seen.says.contains(device));
+    EXPECT_EQ(seen.says.at(device).at(seen.OwnUid(other)), "no video");
   }
 }
 
