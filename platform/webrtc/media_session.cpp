@@ -121,9 +121,21 @@ class MediaSession::Impl {
     if (publisher_) publisher_->SetMicrophone(on);
   }
 
-  std::string Problem() const {
-    std::lock_guard lock(mutex_);
-    return problem_;
+  std::string Problem() {
+    std::string late;
+    {
+      std::lock_guard lock(mutex_);
+      // ICE that finds no path often never says it failed: the camera's
+      // stream not up in time is the sign.
+      if (!problem_.empty() || !publishing_ || mediaUp_ || !answeredAt_ ||
+          Clock::now() - *answeredAt_ < kMediaUpWithin) {
+        return problem_;
+      }
+      late = "ICE found no path to Janus within " +
+             std::to_string(std::chrono::seconds(kMediaUpWithin).count()) + " s";
+    }
+    Fail(late);
+    return late;
   }
 
   Counters Count() const {
@@ -286,6 +298,7 @@ class MediaSession::Impl {
       return;
     }
     publishing_ = true;
+    answeredAt_ = Clock::now();
   }
 
   void SubscribeAll(const Json& data) {
@@ -362,6 +375,11 @@ class MediaSession::Impl {
     const std::uint64_t sender = NumberOf(message, "sender");
     if (kind == "timeout") return Fail("Janus ended the session");
     if (kind == "trickle") return Trickled(sender, message);
+    if (kind == "webrtcup" && sender == publisherHandle_) {
+      std::lock_guard lock(mutex_);
+      mediaUp_ = true;
+      return;
+    }
     if (kind == "hangup") {
       Log("Janus hung up a stream: " + TextOf(message, "reason"));
       return;
@@ -411,6 +429,10 @@ class MediaSession::Impl {
   std::string problem_;
   std::unique_ptr<PeerPipeline> publisher_;
   bool publishing_ = false;
+  // When Janus answered the camera, and whether its stream came up.
+  std::optional<Clock::time_point> answeredAt_;
+  bool mediaUp_ = false;
+  static constexpr std::chrono::seconds kMediaUpWithin{10};
   bool microphone_ = true;
   std::optional<Clock::time_point> nextPicture_;
   std::map<std::uint64_t, Subscription> subscriptions_;

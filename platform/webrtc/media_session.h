@@ -50,7 +50,8 @@ class MediaSession {
   void SetMicrophone(bool on);
 
   // Why the pictures do not flow (Janus cannot be reached, it refused, a
-  // codec is missing, ICE failed); empty while they do or may still.
+  // codec is missing, ICE failed or found no path within 10 s); empty while
+  // they do or may still.
   std::string Problem() const;
 
   struct Counters {

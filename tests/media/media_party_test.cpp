@@ -43,8 +43,10 @@ VideoLogSeen WaitForLog(const std::filesystem::path& log, std::chrono::seconds t
 class MediaPartyTest : public ::testing::Test {
  protected:
   // A vesk-server naming the lab's Janus, and two processes of one bot each
-  // in one room, playing `games` games (by default on until the test ends).
-  void StartParty(const std::vector<std::string>& serverExtra = {}, int games = 1000) {
+  // in one room, playing `games` games (by default on until the test ends);
+  // their ICE agents gather on iceAddress.
+  void StartParty(const std::vector<std::string>& serverExtra = {}, int games = 1000,
+                  const std::string& iceAddress = MediaLab::kIceAddress) {
     std::vector<std::string> extra{"--janus", lab_.JanusUrl()};
     extra.insert(extra.end(), serverExtra.begin(), serverExtra.end());
     server_ = std::make_unique<ServerProcess>(lab_.Folder() / "server", "127.0.0.1:0", extra,
@@ -52,8 +54,7 @@ class MediaPartyTest : public ::testing::Test {
     ASSERT_FALSE(server_->Address().empty()) << server_->Process().Errors();
     party_ = std::make_unique<CrossProcessParty>(
         lab_.Folder(), "ws://" + server_->Address(), 2, games,
-        std::vector<std::string>{"--ice-address", MediaLab::kIceAddress, "--video-log",
-                                 log_.string()},
+        std::vector<std::string>{"--ice-address", iceAddress, "--video-log", log_.string()},
         lab_.Launch());
     ASSERT_EQ(party_->StartError(), "");
   }
@@ -139,6 +140,26 @@ TEST_F(MediaPartyTest, WithoutItsCodecsThePartyPlaysToItsEndAndTheTilesSayNoVide
     ASSERT_TRUE(seen.says.contains(device));
     EXPECT_EQ(seen.says.at(device).at(seen.OwnUid(other)), "no video");
   }
+}
+
+TEST_F(MediaPartyTest, WhenICEFindsNoPathTheTilesSayNoVideoAndThePartyPlaysOn) {
+  if (!lab_.Problem().empty()) GTEST_SKIP() << lab_.Problem();
+  // An address the namespace does not have: the agents gather nothing.
+  StartParty({}, 1000, "10.9.9.9");
+  const VideoLogSeen seen = WaitForLog(log_, 40s, [](const VideoLogSeen& seen) {
+    return seen.noVideo.contains(kFirst) && seen.noVideo.contains(kSecond);
+  });
+  for (const char* device : {kFirst, kSecond}) {
+    SCOPED_TRACE(device);
+    ASSERT_TRUE(seen.noVideo.contains(device)) << Errors(0) << Errors(1);
+    EXPECT_NE(seen.noVideo.at(device).find("ICE"), std::string::npos) << seen.noVideo.at(device);
+    EXPECT_TRUE(seen.Remote(device).empty());
+  }
+  // Still in the game: both play on.
+  for (const PartyMember& member : party_->Members()) {
+    EXPECT_FALSE(member.process->Wait(0ms)) << member.process->Errors();
+  }
+  EXPECT_GT(party_->MovesSoFar(), 0u);
 }
 
 // No namespace is needed: nothing answers where the server says Janus is.
