@@ -128,7 +128,9 @@ int main(int argc, char** argv) {
       const auto shared = std::make_shared<net::ServerConnection>(connection);
       devices.push_back(std::make_unique<AppInstance>(
           backend_client::Endpoint(shared),
-          video_client::Endpoint(shared, video_client::MediaRoute{line.janus, line.iceAddress}),
+          video_client::Endpoint(
+              shared, video_client::MediaRoute{line.janus, line.iceAddress,
+                                               /*playVoices=*/!line.headless && display}),
           settings));
     } else {
       devices.push_back(std::make_unique<AppInstance>(*backend, *videoService, settings));

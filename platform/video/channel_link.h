@@ -42,6 +42,8 @@ class ChannelLink {
   virtual bool WantsPicture() { return true; }
   // The local voice: silence while off.
   virtual void SetMicrophone(bool) {}
+  // The others' voices, 0..100.
+  virtual void SetPlaybackVolume(int) {}
 };
 
 // The link to what endpoint names; log takes its diagnostic lines (problem:

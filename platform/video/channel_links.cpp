@@ -94,13 +94,17 @@ class RemoteChannelLink final : public ChannelLink,
     std::unique_ptr<webrtc::MediaSession> session;
     if (!janus.empty()) {
       session = std::make_unique<webrtc::MediaSession>(
-          webrtc::MediaSettings{janus, media_.iceAddress, log_}, std::string(channel), joined);
+          webrtc::MediaSettings{janus, media_.iceAddress, log_, 15, 300, media_.playVoices},
+          std::string(channel), joined);
     }
     {
       std::lock_guard lock(mutex_);
       uid_ = joined;
       session_ = std::move(session);
-      if (session_) session_->SetMicrophone(microphone_);
+      if (session_) {
+        session_->SetMicrophone(microphone_);
+        session_->SetPlaybackVolume(playbackVolume_);
+      }
     }
     Queue(video_protocol::JoinSucceeded{joined});
     return {};
@@ -122,6 +126,12 @@ class RemoteChannelLink final : public ChannelLink,
   Reply SetCamera(ConnectionId, bool on) override {
     server_->Request({{"op", "videoCamera"}, {"on", on}}, [](const Json&) {});
     return {};
+  }
+
+  void SetPlaybackVolume(int volume) override {
+    std::lock_guard lock(mutex_);
+    playbackVolume_ = volume;
+    if (session_) session_->SetPlaybackVolume(volume);
   }
 
   void SetMicrophone(bool on) override {
@@ -207,6 +217,7 @@ class RemoteChannelLink final : public ChannelLink,
   std::vector<Event> events_;
   std::unique_ptr<webrtc::MediaSession> session_;
   bool microphone_ = true;
+  int playbackVolume_ = 100;
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ struct MediaRoute {
   // An address the ICE agent gathers on besides what it finds itself (a
   // loopback-range address in a test's network namespace); empty: none.
   std::string iceAddress;
+  // The others' voices are played on the machine's sound output (a device
+  // in a window); otherwise dropped.
+  bool playVoices = false;
 };
 
 // Where a device's video channels are. The app is handed one and gives it to

@@ -263,6 +263,7 @@ bool VideoEngine::AdjustPlaybackSignalVolume(int volume) {
     return false;
   }
   playbackVolume_ = volume;
+  service_->SetPlaybackVolume(volume);
   return true;
 }
 

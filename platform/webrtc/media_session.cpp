@@ -1,5 +1,6 @@
 #include "platform/webrtc/media_session.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <map>
@@ -66,6 +67,7 @@ class MediaSession::Impl {
     peer_.iceAddress = settings_.iceAddress;
     peer_.frameRate = settings_.frameRate;
     peer_.bitrateKbps = settings_.bitrateKbps;
+    peer_.playVoices = settings_.playVoices;
     // GStreamer starts with the first pipeline, once Janus has answered.
     link_ = std::make_unique<JanusLink>(
         JanusLink::Settings{settings_.janusUrl}, [this] { Opened(); },
@@ -119,6 +121,14 @@ class MediaSession::Impl {
     std::lock_guard lock(mutex_);
     microphone_ = on;
     if (publisher_) publisher_->SetMicrophone(on);
+  }
+
+  void SetPlaybackVolume(int volume) {
+    std::lock_guard lock(mutex_);
+    volume_ = std::clamp(volume, 0, 100) / 100.0;
+    for (auto& [handle, subscription] : subscriptions_) {
+      if (subscription.pipeline) subscription.pipeline->SetVolume(volume_);
+    }
   }
 
   std::string Problem() {
@@ -280,6 +290,9 @@ class MediaSession::Impl {
             },
             std::pair{type, sdp});
       };
+      callbacks.onVoiceProblem = [this](const std::string& problem) {
+        Log("the voices cannot be played: " + problem, true);
+      };
       callbacks.onPicture = [this, handle](int width, int height, std::vector<std::uint8_t> rgba) {
         Received(handle, width, height, std::move(rgba));
       };
@@ -349,6 +362,7 @@ class MediaSession::Impl {
     if (!found->second.pipeline) {
       std::string error;
       found->second.pipeline = PeerPipeline::Subscriber(peer_, Callbacks(handle, false), error);
+      if (found->second.pipeline) found->second.pipeline->SetVolume(volume_);
       if (!found->second.pipeline) {
         if (problem_.empty()) problem_ = "cannot receive video: " + error;
         Log("no video: cannot receive video: " + error, true);
@@ -434,6 +448,7 @@ class MediaSession::Impl {
   bool mediaUp_ = false;
   static constexpr std::chrono::seconds kMediaUpWithin{10};
   bool microphone_ = true;
+  double volume_ = 1.0;
   std::optional<Clock::time_point> nextPicture_;
   std::map<std::uint64_t, Subscription> subscriptions_;
   std::map<Uid, Frame> frames_;
@@ -453,6 +468,9 @@ bool MediaSession::WantsPicture() {
 }
 Frame MediaSession::LatestFrame(Uid uid) const {
   return impl_->LatestFrame(uid);
+}
+void MediaSession::SetPlaybackVolume(int volume) {
+  impl_->SetPlaybackVolume(volume);
 }
 void MediaSession::SetMicrophone(bool on) {
   impl_->SetMicrophone(on);

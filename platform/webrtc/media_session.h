@@ -23,6 +23,9 @@ struct MediaSettings {
   // dropped (a headless device's frames may run faster than real time).
   int frameRate = 15;
   int bitrateKbps = 300;
+  // The others' voices go to the machine's sound output; otherwise they are
+  // decoded and dropped (a headless device).
+  bool playVoices = false;
 };
 
 // One participant's media in one channel: a VideoRoom named after the
@@ -48,6 +51,8 @@ class MediaSession {
   // lost keeps its last picture.
   video_protocol::Frame LatestFrame(video_protocol::Uid uid) const;
   void SetMicrophone(bool on);
+  // The others' voices, 0 (silent) to 100.
+  void SetPlaybackVolume(int volume);
 
   // Why the pictures do not flow (Janus cannot be reached, it refused, a
   // codec is missing, ICE failed or found no path within 10 s); empty while

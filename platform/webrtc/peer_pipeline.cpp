@@ -45,6 +45,10 @@ struct PeerPipeline::Impl {
   GstElement* webrtc = nullptr;
   GstElement* camera = nullptr;      // publisher: the appsrc of the pictures
   GstElement* microphone = nullptr;  // publisher: the voice's volume
+  // Subscriber: the received voice's branch, once it came, and its volume.
+  std::atomic<GstElement*> voice{nullptr};
+  std::atomic<double> volume{1.0};
+  std::atomic<bool> voiceFailed{false};
   // Kept for the pipeline's life, as the agent must stay configured.
   GstObject* ice = nullptr;
   std::atomic<bool> failed{false};
@@ -66,6 +70,7 @@ struct PeerPipeline::Impl {
     if (ice != nullptr) gst_object_unref(ice);
     if (camera != nullptr) gst_object_unref(camera);
     if (microphone != nullptr) gst_object_unref(microphone);
+    if (GstElement* branch = voice.load()) gst_object_unref(branch);
     if (webrtc != nullptr) gst_object_unref(webrtc);
     if (pipeline != nullptr) gst_object_unref(pipeline);
   }
@@ -104,8 +109,19 @@ struct PeerPipeline::Impl {
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
-      const std::string source = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
-      self->Fail(source + ": " + ErrorText(error));
+      GstObject* from = GST_MESSAGE_SRC(message);
+      const std::string problem = std::string(GST_OBJECT_NAME(from)) + ": " + ErrorText(error);
+      // A voice that cannot be played (no sound device) leaves the pictures.
+      GstElement* voice = self->voice;
+      if (voice != nullptr &&
+          (from == GST_OBJECT(voice) || gst_object_has_as_ancestor(from, GST_OBJECT(voice)))) {
+        if (!self->stopping && !self->voiceFailed.exchange(true) &&
+            self->callbacks.onVoiceProblem) {
+          self->callbacks.onVoiceProblem(problem);
+        }
+      } else {
+        self->Fail(problem);
+      }
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
@@ -164,8 +180,8 @@ struct PeerPipeline::Impl {
     g_signal_emit_by_name(self->webrtc, "create-answer", nullptr, answer);
   }
 
-  // A subscriber's stream: pictures to RGBA for its owner, the voice
-  // decoded and dropped (no playback yet).
+  // A subscriber's stream: pictures to RGBA for its owner, the voice to the
+  // sound output (or dropped, on a device that plays none).
   static void OnPadAdded(GstElement*, GstPad* pad, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
@@ -175,12 +191,15 @@ struct PeerPipeline::Impl {
     const gchar* media = gst_structure_get_string(structure, "media");
     const std::string kind = media != nullptr ? media : "";
     gst_caps_unref(caps);
-    const char* description =
+    const std::string description =
         kind == "video" ? "rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
                           "appsink name=pictures sync=false max-buffers=1 drop=true"
-                        : "rtpopusdepay ! opusdec ! fakesink sync=false";
+                        : std::string(
+                              "rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
+                              "volume name=voice ! ") +
+                              (self->settings.playVoices ? "autoaudiosink" : "fakesink sync=false");
     GError* error = nullptr;
-    GstElement* branch = gst_parse_bin_from_description_full(description, TRUE, nullptr,
+    GstElement* branch = gst_parse_bin_from_description_full(description.c_str(), TRUE, nullptr,
                                                              GST_PARSE_FLAG_FATAL_ERRORS, &error);
     if (branch == nullptr) return self->Fail("cannot decode " + kind + ": " + ErrorText(error));
     if (kind == "video") {
@@ -189,6 +208,11 @@ struct PeerPipeline::Impl {
       sinkCallbacks.new_sample = &Impl::OnSample;
       gst_app_sink_set_callbacks(GST_APP_SINK(sink), &sinkCallbacks, self, nullptr);
       gst_object_unref(sink);
+    } else if (self->voice == nullptr) {
+      self->voice = GST_ELEMENT(gst_object_ref(branch));
+      GstElement* level = gst_bin_get_by_name(GST_BIN(branch), "voice");
+      g_object_set(level, "volume", self->volume.load(), nullptr);
+      gst_object_unref(level);
     }
     gst_bin_add(self->content, branch);
     gst_element_sync_state_with_parent(branch);
@@ -360,6 +384,15 @@ bool PeerPipeline::PushPicture(const video_protocol::Frame& frame) {
   const auto& pixels = *frame.rgba;
   GstBuffer* buffer = gst_buffer_new_memdup(pixels.data(), pixels.size());
   return gst_app_src_push_buffer(GST_APP_SRC(impl_->camera), buffer) == GST_FLOW_OK;
+}
+
+void PeerPipeline::SetVolume(double volume) {
+  impl_->volume = volume;
+  GstElement* level =
+      impl_->content != nullptr ? gst_bin_get_by_name(impl_->content, "voice") : nullptr;
+  if (level == nullptr) return;  // the voice has not come yet: it starts at this volume
+  g_object_set(level, "volume", volume, nullptr);
+  gst_object_unref(level);
 }
 
 void PeerPipeline::SetMicrophone(bool on) {

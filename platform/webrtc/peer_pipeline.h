@@ -19,6 +19,9 @@ struct PeerSettings {
   int height = 320;
   int frameRate = 15;
   int bitrateKbps = 300;
+  // A subscriber plays the voice it receives on the machine's sound output;
+  // otherwise the voice is decoded and dropped (a headless device).
+  bool playVoices = false;
 };
 
 // What a pipeline tells its owner; each runs on one of GStreamer's threads.
@@ -29,6 +32,8 @@ struct PeerCallbacks {
   std::function<void(unsigned mline, const std::string& candidate)> onCandidate;
   // The media cannot flow (ICE failed, an element failed); once.
   std::function<void(const std::string& problem)> onFailure;
+  // A subscriber's voice cannot be played (the pictures go on); once.
+  std::function<void(const std::string& problem)> onVoiceProblem;
   // A subscriber's decoded picture, RGBA row by row.
   std::function<void(int width, int height, std::vector<std::uint8_t> rgba)> onPicture;
 };
@@ -59,6 +64,8 @@ class PeerPipeline {
   bool PushPicture(const video_protocol::Frame& frame);
   // A publisher's voice: silence while off.
   void SetMicrophone(bool on);
+  // A subscriber's voice, 0 (silent) to 1.
+  void SetVolume(double volume);
 
   struct Impl;
 
