@@ -115,10 +115,7 @@ struct PeerPipeline::Impl {
       GstElement* voice = self->voice;
       if (voice != nullptr &&
           (from == GST_OBJECT(voice) || gst_object_has_as_ancestor(from, GST_OBJECT(voice)))) {
-        if (!self->stopping && !self->voiceFailed.exchange(true) &&
-            self->callbacks.onVoiceProblem) {
-          self->callbacks.onVoiceProblem(problem);
-        }
+        self->VoiceProblem(problem);
       } else {
         self->Fail(problem);
       }
@@ -191,34 +188,66 @@ struct PeerPipeline::Impl {
     const gchar* media = gst_structure_get_string(structure, "media");
     const std::string kind = media != nullptr ? media : "";
     gst_caps_unref(caps);
-    const std::string description =
-        kind == "video" ? "rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
-                          "appsink name=pictures sync=false max-buffers=1 drop=true"
-                        : std::string(
-                              "rtpopusdepay ! opusdec ! audioconvert ! audioresample ! "
-                              "volume name=voice ! ") +
-                              (self->settings.playVoices ? "autoaudiosink" : "fakesink sync=false");
+    const bool video = kind == "video";
+    constexpr const char* kPictures =
+        "rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=RGBA ! "
+        "appsink name=pictures sync=false max-buffers=1 drop=true";
+    const std::string voice =
+        "rtpopusdepay ! opusdec ! audioconvert ! audioresample ! volume name=voice ! ";
+    const std::string dropped = voice + "fakesink sync=false";
+    const std::string wanted = video                       ? kPictures
+                               : self->settings.playVoices ? voice + "autoaudiosink"
+                                                           : dropped;
+    std::string problem;
+    bool added = self->AddBranch(pad, video, wanted, problem);
+    if (!added && !video && self->settings.playVoices) {
+      // No sound output here: the voice is dropped and the pictures go on.
+      self->VoiceProblem(problem);
+      added = self->AddBranch(pad, video, dropped, problem);
+    }
+    if (!added) self->Fail("cannot receive the " + kind + ": " + problem);
+  }
+
+  // Decodes what pad brings with a branch of description; false, with the
+  // problem, when the branch cannot be made, started or linked.
+  bool AddBranch(GstPad* pad, bool video, const std::string& description, std::string& problem) {
     GError* error = nullptr;
     GstElement* branch = gst_parse_bin_from_description_full(description.c_str(), TRUE, nullptr,
                                                              GST_PARSE_FLAG_FATAL_ERRORS, &error);
-    if (branch == nullptr) return self->Fail("cannot decode " + kind + ": " + ErrorText(error));
-    if (kind == "video") {
+    if (branch == nullptr) {
+      problem = ErrorText(error);
+      return false;
+    }
+    if (video) {
       GstElement* sink = gst_bin_get_by_name(GST_BIN(branch), "pictures");
       GstAppSinkCallbacks sinkCallbacks{};
       sinkCallbacks.new_sample = &Impl::OnSample;
-      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &sinkCallbacks, self, nullptr);
+      gst_app_sink_set_callbacks(GST_APP_SINK(sink), &sinkCallbacks, this, nullptr);
       gst_object_unref(sink);
-    } else if (self->voice == nullptr) {
-      self->voice = GST_ELEMENT(gst_object_ref(branch));
+    } else {
       GstElement* level = gst_bin_get_by_name(GST_BIN(branch), "voice");
-      g_object_set(level, "volume", self->volume.load(), nullptr);
+      g_object_set(level, "volume", volume.load(), nullptr);
       gst_object_unref(level);
     }
-    gst_bin_add(self->content, branch);
-    gst_element_sync_state_with_parent(branch);
+    gst_bin_add(content, branch);
     GstPad* sinkPad = gst_element_get_static_pad(branch, "sink");
-    if (gst_pad_link(pad, sinkPad) != GST_PAD_LINK_OK) self->Fail("cannot link the " + kind);
+    const bool linked =
+        gst_element_sync_state_with_parent(branch) && gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK;
     gst_object_unref(sinkPad);
+    if (!linked) {
+      problem = "the branch does not start";
+      gst_element_set_state(branch, GST_STATE_NULL);
+      gst_bin_remove(content, branch);
+      return false;
+    }
+    if (!video && voice.load() == nullptr) voice = GST_ELEMENT(gst_object_ref(branch));
+    return true;
+  }
+
+  void VoiceProblem(const std::string& problem) {
+    if (!stopping && !voiceFailed.exchange(true) && callbacks.onVoiceProblem) {
+      callbacks.onVoiceProblem(problem);
+    }
   }
 
   static GstFlowReturn OnSample(GstAppSink* sink, gpointer data) {
