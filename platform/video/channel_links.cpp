@@ -94,7 +94,10 @@ class RemoteChannelLink final : public ChannelLink,
     std::unique_ptr<webrtc::MediaSession> session;
     if (!janus.empty()) {
       session = std::make_unique<webrtc::MediaSession>(
-          webrtc::MediaSettings{janus, media_.iceAddress, log_, 15, 300, media_.playVoices},
+          webrtc::MediaSettings{.janusUrl = janus,
+                                .iceAddress = media_.iceAddress,
+                                .log = log_,
+                                .playVoices = media_.playVoices},
           std::string(channel), joined);
     }
     {
