@@ -21,6 +21,16 @@ std::string ErrorText(GError* error) {
   return text;
 }
 
+// The elements of a description in a bin of their own (its unlinked pads
+// ghosted on it when asked); null with problem when an element is missing.
+GstElement* ParseBin(const std::string& description, bool ghostPads, std::string& problem) {
+  GError* error = nullptr;
+  GstElement* bin = gst_parse_bin_from_description_full(description.c_str(), ghostPads, nullptr,
+                                                        GST_PARSE_FLAG_FATAL_ERRORS, &error);
+  if (bin == nullptr) problem = ErrorText(error);
+  return bin;
+}
+
 }  // namespace
 
 bool StartGStreamer(std::string& error) {
@@ -211,13 +221,8 @@ struct PeerPipeline::Impl {
   // Decodes what pad brings with a branch of description; false, with the
   // problem, when the branch cannot be made, started or linked.
   bool AddBranch(GstPad* pad, bool video, const std::string& description, std::string& problem) {
-    GError* error = nullptr;
-    GstElement* branch = gst_parse_bin_from_description_full(description.c_str(), TRUE, nullptr,
-                                                             GST_PARSE_FLAG_FATAL_ERRORS, &error);
-    if (branch == nullptr) {
-      problem = ErrorText(error);
-      return false;
-    }
+    GstElement* branch = ParseBin(description, true, problem);
+    if (branch == nullptr) return false;
     if (video) {
       GstElement* sink = gst_bin_get_by_name(GST_BIN(branch), "pictures");
       GstAppSinkCallbacks sinkCallbacks{};
@@ -292,13 +297,8 @@ std::unique_ptr<PeerPipeline::Impl> Build(const std::string& description,
   // description holds.
   impl->pipeline = gst_pipeline_new(nullptr);
   gst_object_ref_sink(impl->pipeline);
-  GError* problem = nullptr;
-  GstElement* content = gst_parse_bin_from_description_full(description.c_str(), FALSE, nullptr,
-                                                            GST_PARSE_FLAG_FATAL_ERRORS, &problem);
-  if (content == nullptr) {
-    error = ErrorText(problem);
-    return nullptr;
-  }
+  GstElement* content = ParseBin(description, false, error);
+  if (content == nullptr) return nullptr;
   gst_bin_add(GST_BIN(impl->pipeline), content);
   impl->content = GST_BIN(content);
   impl->webrtc = gst_bin_get_by_name(GST_BIN(impl->pipeline), "webrtc");
