@@ -12,7 +12,7 @@ FROM debian:12 AS build
 RUN apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
       cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libsqlite3-dev \
       libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
-      libboost-dev libssl-dev libhiredis-dev \
+      libboost-dev libssl-dev libhiredis-dev libgstreamer1.0-dev libgstreamer-plugins-bad1.0-dev \
     && rm -rf /var/lib/apt/lists/*
 COPY . /src
 RUN cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -21,6 +21,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME vesk)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
+# Live video between machines needs GStreamer's plugins, which no library
+# dependency names; the game plays without them (the tiles say "no video").
+set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS
+  "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice")
 # Each package's description follows the project's as its first line.
 set(CPACK_COMPONENT_GAME_DESCRIPTION "The game: up to five players see each other in video \
 tiles and play a shedding card game of 108 cards, on one machine or on a vesk-server.")

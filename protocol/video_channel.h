@@ -47,8 +47,14 @@ struct UserOffline {
 };
 // The connection is gone; nothing more reaches the device through it.
 struct ConnectionLost {};
+// A participant turned its camera off or on again; a joiner is told of
+// every camera that is off.
+struct CameraChanged {
+  Uid uid = 0;
+  bool on = true;
+};
 
-using Event = std::variant<JoinSucceeded, UserJoined, UserOffline, ConnectionLost>;
+using Event = std::variant<JoinSucceeded, UserJoined, UserOffline, ConnectionLost, CameraChanged>;
 
 // The answer to a request: empty error means it was done.
 struct Reply {

@@ -158,6 +158,7 @@ bool GameRoomView::BuildInstance() {
   WireButtons();
 
   PopulateChatsVariables(0);
+  ShowCallButtons();
   _optionsCodeText->text = RoomData.Get()->RoomName;
   engine::Element* hand = HandContainer(*_contentOfPlayerCards);
   _playerCardsInitialPosition = hand->localPosition();
@@ -204,6 +205,10 @@ bool GameRoomView::FindElements(engine::Element& root, std::string& missing) {
   _playerTurnImage =
       find.Element(_mainGroup, "VideoChats/Layout5Players/PlayerActivatedBorder/YourTurn");
   _mainOptionsButton = find.Get<engine::Button>(_mainGroup, "OptionsButton", "Button");
+  _microphoneButton = find.Get<engine::Button>(
+      _mainGroup, "VideoChats/Layout5Players/PlayerActivatedBorder/MicrophoneButton", "Button");
+  _cameraButton = find.Get<engine::Button>(
+      _mainGroup, "VideoChats/Layout5Players/PlayerActivatedBorder/CameraButton", "Button");
   engine::Element* audio = find.Element(_mainGroup, "AudioButton");
   _audioButton = audio != nullptr ? audio->GetComponent<engine::Button>() : nullptr;
   find.Require(audio == nullptr || (_audioButton && audio->GetComponent<engine::Image>()),
@@ -296,6 +301,8 @@ void GameRoomView::WireButtons() {
   OnClick(_centralPlayingVeskDeckButton, [this] { OnDeckPressed(); });
   OnClick(_mainOptionsButton, [this] { OnOptionsButtonClick(); });
   OnClick(_audioButton, [this] { OnAudioButtonClick(); });
+  OnClick(_microphoneButton, [this] { OnMicrophoneButtonClick(); });
+  OnClick(_cameraButton, [this] { OnCameraButtonClick(); });
   OnClick(_optionsShareButton, [this] { OnShareButtonClick(); });
   OnClick(_optionsQuitButton, [this] { OnQuitButtonClick(); });
   OnClick(_leaveQuestionYesButton, [this] { OnLeaveQuestionAnswered(true); });

@@ -89,6 +89,11 @@ class GameRoomView final : public IView, public RoomView {
   void OnEndButtonClick();
   void OnRestartButtonClick();
   void OnAudioButtonClick();
+  // The local tile's call buttons: the microphone and the camera, each off
+  // and on again (a camera that is off shows the player's name to the
+  // others).
+  void OnMicrophoneButtonClick();
+  void OnCameraButtonClick();
   // The options popup's "LEAVE ROOM": while a game runs it asks first, since
   // the game ends for everybody; otherwise it leaves.
   void OnQuitButtonClick();
@@ -174,6 +179,8 @@ class GameRoomView final : public IView, public RoomView {
   void DestroyHandCards();
   void DestroyTableCards();
   void ApplyAudioSelection();
+  // The call buttons' looks, from the engine's state.
+  void ShowCallButtons();
   void UpdateOptionsPopup();
   void PinTopButtons();
   void StepState(float dt);
@@ -228,6 +235,8 @@ class GameRoomView final : public IView, public RoomView {
   engine::Element* _playerTurnImage = nullptr;
   engine::Button* _mainOptionsButton = nullptr;
   engine::Button* _audioButton = nullptr;
+  engine::Button* _microphoneButton = nullptr;
+  engine::Button* _cameraButton = nullptr;
   engine::Element* _noAudioImage = nullptr;
   engine::Element* _noSFXImage = nullptr;
   engine::Text* _optionsCodeText = nullptr;

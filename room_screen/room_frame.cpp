@@ -34,6 +34,7 @@ void GameRoomView::Update() {
   ShowIfDiffers(_optionsEndButton->element(), session_.IsOwner());
   PinTopButtons();
   UpdateOptionsPopup();
+  tiles_.ShowVideoStates(mRtcEngine.get(), [this](std::uint32_t uid) { return PlayerName(uid); });
   StepState(dt);
 }
 

@@ -2,7 +2,8 @@
 # Installs the Debian packages the project needs (only those that are missing),
 # then configures and builds one build folder. dpkg-dev, systemd and
 # desktop-file-utils serve the package checks (dpkg-shlibdeps,
-# systemd-analyze, desktop-file-validate).
+# systemd-analyze, desktop-file-validate); janus and GStreamer's plugins the
+# live video between machines and its tests.
 #   scripts/setup.sh BUILD_DIR [cmake configure arguments...] [--target T...]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,7 +25,10 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libs
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libsecret-1-dev
   fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ccache
   clang libclang-rt-14-dev libboost-dev libssl-dev openssl iproute2 procps nftables vde2
-  dpkg-dev systemd desktop-file-utils redis-server redis-tools libhiredis-dev)
+  dpkg-dev systemd desktop-file-utils redis-server redis-tools libhiredis-dev
+  janus gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
+  libgstreamer-plugins-bad1.0-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

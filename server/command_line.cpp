@@ -70,6 +70,11 @@ bool Apply(CommandLine& line, std::string_view key, std::string_view value) {
     return !value.empty();
   }
   if (key == "video-grace-ms") return millis(settings.videoGrace);
+  if (key == "janus") {
+    // Only a plain WebSocket reaches Janus from a device.
+    settings.janus = std::string(value);
+    return value.substr(0, 5) == "ws://" && value.size() > 5;
+  }
   if (key == "heartbeat-ms") return millis(settings.heartbeat) && settings.heartbeat.count() > 0;
   if (key == "max-message-bytes") {
     return count(settings.limits.messageBytes) && settings.limits.messageBytes > 0;
@@ -94,7 +99,7 @@ bool Apply(CommandLine& line, std::string_view key, std::string_view value) {
 
 bool KnownSetting(std::string_view key) {
   for (std::string_view known :
-       {"listen", "data-dir", "tls-cert", "tls-key", "video-grace-ms", "heartbeat-ms",
+       {"listen", "data-dir", "tls-cert", "tls-key", "video-grace-ms", "janus", "heartbeat-ms",
         "max-message-bytes", "max-connections-per-address", "threads", "store", "redis-fsync",
         "recover"}) {
     if (key == known) return true;
@@ -171,8 +176,9 @@ std::variant<CommandLine, std::string> ParseCommandLine(const std::vector<std::s
 
 std::string UsageText() {
   return "usage: vesk-server --data-dir DIR [--listen HOST:PORT] [--tls-cert FILE --tls-key FILE]\n"
-         "                   [--video-grace-ms N] [--heartbeat-ms N] [--max-message-bytes N]\n"
-         "                   [--max-connections-per-address N] [--threads N] [--recover]\n"
+         "                   [--video-grace-ms N] [--janus ws://HOST:PORT] [--heartbeat-ms N]\n"
+         "                   [--max-message-bytes N] [--max-connections-per-address N]\n"
+         "                   [--threads N] [--recover]\n"
          "                   [--store sqlite|redis://HOST:PORT] [--redis-fsync everysec|always]\n"
          "       vesk-server --config FILE [OPTION...]\n"
          "       vesk-server --help | --version\n";
@@ -186,6 +192,7 @@ std::string HelpText() {
          "  --tls-cert FILE                   PEM certificate: serve wss:// and https://\n"
          "  --tls-key FILE                    PEM private key of the certificate\n"
          "  --video-grace-ms N                how long a broken connection keeps its video (default 10000)\n"
+         "  --janus ws://HOST:PORT            the Janus that carries pictures and voices (default none)\n"
          "  --heartbeat-ms N                  how often idle connections are pinged (default 5000)\n"
          "  --max-message-bytes N             the largest message taken (default 262144)\n"
          "  --max-connections-per-address N   connections one address may hold (default 64)\n"

@@ -145,6 +145,7 @@ class Conversation final : public SessionHolder, public std::enable_shared_from_
   void LogEvent(Request& request, Reply reply);
   void VideoJoin(Request& request, Reply reply);
   void VideoLeave(Request& request, Reply reply);
+  void VideoCamera(Request& request, Reply reply);
   // A write's answer: once its change is in the database file.
   void AnswerWhenStored(const Task<void>& written, const Request& request, const Reply& reply);
 

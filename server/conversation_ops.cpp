@@ -56,6 +56,7 @@ const Conversation::Op* Conversation::FindOp(std::string_view name) {
       {"logEvent", true, true, &Conversation::LogEvent},
       {"videoJoin", true, true, &Conversation::VideoJoin},
       {"videoLeave", true, true, &Conversation::VideoLeave},
+      {"videoCamera", true, true, &Conversation::VideoCamera},
   };
   const auto found = std::find_if(std::begin(kOps), std::end(kOps),
                                   [name](const Op& op) { return op.name == name; });
@@ -291,7 +292,18 @@ void Conversation::VideoJoin(Request& request, Reply reply) {
       context_.video.Join(session_->id, this, VideoDeliverer(), *channel,
                           static_cast<video_protocol::Uid>(*uid), session_->backend.account.uid);
   if (!joined.error.empty()) return reply({FailureText(request.id, joined.error)});
-  reply({OkText(request.id, {{"uid", joined.uid}}), VideoEventTexts(joined.events)});
+  Json result{{"uid", joined.uid}};
+  if (!joined.janus.empty()) result["janus"] = joined.janus;
+  reply({OkText(request.id, std::move(result)), VideoEventTexts(joined.events)});
+}
+
+void Conversation::VideoCamera(Request& request, Reply reply) {
+  const auto on = request.message.find("on");
+  if (on == request.message.end() || !on->is_boolean()) {
+    return reply({FailureText(request.id, "The request's \"on\" must be true or false.")});
+  }
+  const std::string error = context_.video.SetCamera(session_->id, on->get<bool>());
+  reply({error.empty() ? OkText(request.id) : FailureText(request.id, error)});
 }
 
 void Conversation::VideoLeave(Request& request, Reply reply) {

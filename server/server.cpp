@@ -51,7 +51,7 @@ class Server::Impl {
         log_(LogOrStandardError(settings_.log)),
         signIns_(settings_.limits.attemptsPerMinute),
         resets_(settings_.limits.attemptsPerMinute),
-        relay_(channels_, settings_.videoGrace, {}, settings_.presence),
+        relay_(channels_, settings_.videoGrace, {}, settings_.presence, settings_.janus),
         sessions_(SessionRegistry::Options{settings_.sessionLifetime,
                                            settings_.limits.sessionsPerAccount,
                                            settings_.limits.answersKept, settings_.backend.now,

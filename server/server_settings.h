@@ -36,6 +36,10 @@ struct ServerSettings {
   // How long the video participant of a connection that broke waits for
   // its device to come back.
   std::chrono::milliseconds videoGrace{10000};
+  // The Janus server the video channels' pictures and voices go through
+  // (ws://HOST:PORT), told to every device that joins one; empty: none, and
+  // the devices show no video of each other.
+  std::string janus;
   // How often the video channel is asked what it has for each participant.
   std::chrono::milliseconds videoPoll{100};
   // How long a session token serves a resume after it was handed out.

@@ -20,8 +20,13 @@ constexpr std::chrono::seconds kBeat{1};
 
 VideoRelay::VideoRelay(services::video::Service& channels, std::chrono::milliseconds grace,
                        std::function<Clock::time_point()> now,
-                       std::shared_ptr<services::redis_store::RedisPresence> presence)
-    : channels_(channels), grace_(grace), now_(std::move(now)), presence_(std::move(presence)) {
+                       std::shared_ptr<services::redis_store::RedisPresence> presence,
+                       std::string janus)
+    : channels_(channels),
+      grace_(grace),
+      now_(std::move(now)),
+      janus_(std::move(janus)),
+      presence_(std::move(presence)) {
   if (presence_) {
     presence_->SetHandler(
         [this](const services::redis_store::PresenceEvent& event) { Hear(event); });
@@ -81,6 +86,7 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
     joined.error = reply.error;
     return joined;
   }
+  joined.janus = janus_;
   // The join is the answer; what else is queued follows it.
   for (video_protocol::Event& event : channels_.Poll(participant.connection)) {
     if (const auto* done = std::get_if<video_protocol::JoinSucceeded>(&event)) {
@@ -109,6 +115,13 @@ std::string VideoRelay::Leave(std::uint64_t session) {
   const std::string error = channels_.Leave(found->second.connection).error;
   if (error.empty()) LeftLocked(found->second, video_protocol::OfflineReason::Quit);
   return error;
+}
+
+std::string VideoRelay::SetCamera(std::uint64_t session, bool on) {
+  std::lock_guard lock(mutex_);
+  const auto found = bySession_.find(session);
+  if (found == bySession_.end()) return "not in a channel";
+  return channels_.SetCamera(found->second.connection, on).error;
 }
 
 void VideoRelay::Detach(std::uint64_t session, const void* holder, bool goodbye) {

@@ -34,22 +34,27 @@ class VideoRelay {
   using Deliver = std::function<void(Events events)>;
   using Clock = std::chrono::steady_clock;
 
-  // No clock: steady time.
+  // No clock: steady time. janus: the Janus server every joiner is sent to
+  // for pictures and voices (ws://HOST:PORT); empty: none.
   VideoRelay(services::video::Service& channels, std::chrono::milliseconds grace,
              std::function<Clock::time_point()> now = {},
-             std::shared_ptr<services::redis_store::RedisPresence> presence = nullptr);
+             std::shared_ptr<services::redis_store::RedisPresence> presence = nullptr,
+             std::string janus = {});
   ~VideoRelay();
 
   struct Joined {
     std::string error;  // empty: joined
     video_protocol::Uid uid = 0;
     Events events;  // what the joiner is told after its answer
+    std::string janus;  // where its media goes; empty: nowhere
   };
   // holder: who delivers for the session now (its connection); account:
   // the session's, whose participant the other nodes learn of.
   Joined Join(std::uint64_t session, const void* holder, Deliver deliver, std::string_view channel,
               video_protocol::Uid uid, std::string_view account = {});
   std::string Leave(std::uint64_t session);
+  // The session's participant turned its camera off or on.
+  std::string SetCamera(std::uint64_t session, bool on);
   // holder's connection is gone: with a goodbye the participant quits, else
   // the grace begins. Ignored when another holder delivers for the session.
   void Detach(std::uint64_t session, const void* holder, bool goodbye);
@@ -88,6 +93,7 @@ class VideoRelay {
   services::video::Service& channels_;
   const std::chrono::milliseconds grace_;
   const std::function<Clock::time_point()> now_;
+  const std::string janus_;
   std::mutex mutex_;
   std::unordered_map<std::uint64_t, Participant> bySession_;
   const std::shared_ptr<services::redis_store::RedisPresence> presence_;

@@ -79,6 +79,8 @@ std::vector<std::string> VideoEventTexts(const std::vector<video_protocol::Event
                                       {"reason", static_cast<int>(told.reason)}}));
           } else if constexpr (std::is_same_v<Told, video_protocol::ConnectionLost>) {
             texts.push_back(WireText({{"video", "lost"}}));
+          } else if constexpr (std::is_same_v<Told, video_protocol::CameraChanged>) {
+            texts.push_back(WireText({{"video", "camera"}, {"uid", told.uid}, {"on", told.on}}));
           }
         },
         event);

@@ -101,6 +101,17 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     } else if (arg == "--server-certificate") {
       if (!value(text)) break;
       line.serverCertificate = text;
+    } else if (arg == "--janus") {
+      if (!value(line.janus)) break;
+      if (!line.janus.starts_with("ws://") || line.janus.size() <= 5) {
+        result.error = "--janus takes ws://HOST:PORT, not \"" + line.janus + "\"";
+        break;
+      }
+    } else if (arg == "--ice-address") {
+      if (!value(line.iceAddress)) break;
+    } else if (arg == "--video-log") {
+      if (!value(text)) break;
+      line.videoLog = text;
     } else if (arg == "--create") {
       line.createRoom = true;
     } else if (arg == "--join") {
@@ -136,6 +147,8 @@ ParseResult ParseCommandLine(const std::vector<std::string>& arguments) {
     result.error = "--create and --join cannot go together";
   } else if (!line.server.empty() && line.bots > 0 && !line.createRoom && line.joinCode.empty()) {
     result.error = "a party on a server either creates its room (--create) or joins one (--join CODE)";
+  } else if ((!line.janus.empty() || !line.iceAddress.empty()) && line.server.empty()) {
+    result.error = "--janus and --ice-address are for live video on a server (--server URL)";
   } else if (!line.server.empty() && line.resetPasswordToken) {
     result.error = "--reset-password works on the embedded services, not with --server";
   }
@@ -148,7 +161,8 @@ std::string UsageText() {
          "       vesk --headless --devices N --bots N [--games G] [--seed S] [--trace FILE]\n"
          "            [--dump-db FILE] [--data-dir DIR]\n"
          "       vesk [--data-dir DIR] [--recover] --reset-password TOKEN\n"
-         "       vesk --server ws://HOST:PORT [--server-certificate FILE] [--devices N] ...\n"
+         "       vesk --server ws://HOST:PORT [--server-certificate FILE] [--janus URL]\n"
+         "            [--ice-address ADDR] [--video-log FILE] [--devices N] ...\n"
          "       vesk --headless --server URL --devices N --bots N (--create | --join CODE)\n"
          "            [--players P] [--games G] [--seed S] [--trace FILE] [--data-dir DIR]\n"
          "       vesk --help | --version\n";
@@ -172,6 +186,9 @@ std::string HelpText() {
          "  --server URL[,URL...]      play on the vesk-server at ws://HOST:PORT or wss://; more\n"
          "                             nodes of the same backend, tried in turn when one is gone\n"
          "  --server-certificate FILE  a certificate to trust for wss:// besides the system's\n"
+         "  --janus URL                live video through this Janus (ws://), not the server's\n"
+         "  --ice-address ADDR         an address live video's ICE gathers on besides its own\n"
+         "  --video-log FILE           what the video tiles show, one JSON line per picture\n"
          "  --create                   a party on a server: its first bot creates the room\n"
          "  --join CODE                a party on a server: every bot joins room CODE\n"
          "  --players P                the owner starts once P players (2 to 5) are in\n"

@@ -35,6 +35,12 @@ struct CommandLine {
   std::string server;
   // wss://: a certificate to trust besides the system's.
   std::filesystem::path serverCertificate;
+  // Live video on a server: a Janus to use instead of the one the server
+  // names, and an address for the ICE agent to gather on; empty: none.
+  std::string janus;
+  std::string iceAddress;
+  // What the video tiles show, one JSON line per picture (tools/video_log.h).
+  std::filesystem::path videoLog;
   // A party on a server: the first bot creates the room (createRoom), or
   // every bot joins the room of this code; the owner starts once `players`
   // players (all processes together) are in the room.

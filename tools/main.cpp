@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     party.dumpDbFile = line.dumpDbFile;
     party.server = line.server;
     party.serverCertificate = line.serverCertificate;
+    party.janus = line.janus;
+    party.iceAddress = line.iceAddress;
+    party.videoLog = line.videoLog;
     party.joinCode = line.joinCode;
     party.players = line.players.value_or(0);
     if (!line.server.empty()) party.firstNumber = static_cast<int>(party.seed - 1) * line.devices;
@@ -123,7 +126,11 @@ int main(int argc, char** argv) {
       connection.trustedCertificateFile = line.serverCertificate.string();
       const auto shared = std::make_shared<net::ServerConnection>(connection);
       devices.push_back(std::make_unique<AppInstance>(
-          backend_client::Endpoint(shared), video_client::Endpoint(shared), settings));
+          backend_client::Endpoint(shared),
+          video_client::Endpoint(
+              shared, video_client::MediaRoute{line.janus, line.iceAddress,
+                                               /*playVoices=*/!line.headless && display}),
+          settings));
     } else {
       devices.push_back(std::make_unique<AppInstance>(*backend, *videoService, settings));
     }

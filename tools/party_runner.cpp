@@ -94,6 +94,7 @@ Party::Party(std::vector<AppInstance*> devices, PartySettings settings, std::ost
                                       settings_.bots, 0, static_cast<int>(devices_.size())))),
       sharesSeen_(devices_.size(), 0),
       games_(settings_.games) {
+  if (!settings_.videoLog.empty()) videoLog_ = std::make_unique<VideoLog>(settings_.videoLog);
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     if (i < firstBot_) {
       bots_.push_back(nullptr);
@@ -177,9 +178,13 @@ bool Party::Assemble(const std::function<void()>& frame, std::string& error) {
         [this, i](const GameAction& move, bool wroteIt) { TraceMove(i, move, wroteIt); });
   }
   if (settings_.withoutPictures) {
-    // Nobody looks at a headless party: no camera pictures are made or sent.
+    // Nobody looks at a headless party: no camera pictures are made or sent,
+    // but to other processes through a media server.
     for (std::size_t i = 0; i < devices_.size(); ++i) {
-      if (Room(i).mRtcEngine) Room(i).mRtcEngine->DisableVideo();
+      const auto& engine = Room(i).mRtcEngine;
+      if (engine && (settings_.server.empty() || !engine->NoVideoReason().empty())) {
+        engine->DisableVideo();
+      }
     }
   }
   return true;
@@ -269,6 +274,11 @@ bool Party::Tick(std::string& error) {
   // The devices start up on their first frame.
   for (AppInstance* device : devices_) {
     if (device->Client() == nullptr) return true;
+  }
+  if (videoLog_) {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      videoLog_->Look("phone-" + std::to_string(Number(i) + 1), Room(i));
+    }
   }
   const std::shared_ptr<const RoomModel> room = PartyRoom();
   for (auto& bot : bots_) {
@@ -415,7 +425,9 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
       connection.log = log;
       connections_.push_back(std::make_shared<net::ServerConnection>(connection));
       devices_.push_back(std::make_unique<AppInstance>(
-          backend_client::Endpoint(connections_.back()), video_client::Endpoint(connections_.back()),
+          backend_client::Endpoint(connections_.back()),
+          video_client::Endpoint(connections_.back(),
+                                 video_client::MediaRoute{settings.janus, settings.iceAddress}),
           device));
     } else {
       devices_.push_back(std::make_unique<AppInstance>(*backend_, *video_, device));
@@ -427,7 +439,11 @@ HeadlessParty::HeadlessParty(PartySettings settings, std::ostream& out, std::ost
     // The games and the leaderboard are the output; of the log, only what went wrong.
     devices.back()->Platform().Log().SetSink([log](const engine::LogLine& line) {
       // The room's game list is logged with every notification the room sends.
-      if (line.level == engine::LogLevel::Info || line.text.starts_with("Games of room ")) return;
+      // Who went offline and why is told, for the processes that watch a party.
+      if ((line.level == engine::LogLevel::Info && !line.text.starts_with("onUserOffline: ")) ||
+          line.text.starts_with("Games of room ")) {
+        return;
+      }
       log(line.text);
     });
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/bot.h"
+#include "tools/video_log.h"
 
 namespace vesk {
 
@@ -63,6 +64,11 @@ struct PartySettings {
   // joinCode, every bot joins that room.
   std::string server;
   std::filesystem::path serverCertificate;
+  // How the devices reach a server's live video (see video_client::MediaRoute).
+  std::string janus;
+  std::string iceAddress;
+  // What the devices' video tiles show (tools/video_log.h); empty: nothing.
+  std::filesystem::path videoLog;
   std::string joinCode;
   // The players the room waits for before the owner starts (all processes
   // together); 0: this process's devices.
@@ -139,6 +145,7 @@ class Party {
   std::size_t gamesTold_ = 0;
   bool assembling_ = false;
   int games_;
+  std::unique_ptr<VideoLog> videoLog_;
 };
 
 // A party without a window: the embedded services (or a connection per

@@ -1,5 +1,6 @@
 #include "video/video_tiles.h"
 
+#include <charconv>
 #include <string>
 
 #include "platform/engine/image.h"
@@ -16,6 +17,7 @@ constexpr const char* kLocalTile =
 constexpr const char* kLocalFrame = "VideoChats/Layout5Players/PlayerActivatedBorder";
 constexpr const char* kFreeCover = "Cover";
 constexpr const char* kNameTag = "NameTag";
+constexpr const char* kVideoState = "VideoState";
 constexpr int kSurfaceFps = 60;
 // Alone in the room, the free tiles make a checker of white and light grey.
 constexpr engine::Color kWhite{1, 1, 1, 1};
@@ -43,7 +45,46 @@ void ShowName(engine::Element* tile, const std::string& name) {
   if (auto* text = tag->GetComponentInChildren<engine::Text>()) text->text = name;
 }
 
+// A tile's state panel says `text`, or hides without one; it changes only
+// what differs, as it runs every frame.
+void ShowState(engine::Element* tile, const std::string& text) {
+  engine::Element* state = tile != nullptr ? tile->Find(kVideoState) : nullptr;
+  if (state == nullptr) return;
+  if (state->activeSelf() != !text.empty()) state->SetActive(!text.empty());
+  if (text.empty()) return;
+  auto* label = state->GetComponentInChildren<engine::Text>();
+  if (label != nullptr && label->text != text) label->text = text;
+}
+
+// The uid a tile's cover names; 0 for a free tile.
+std::uint32_t BoundUid(const engine::Element& tile) {
+  const std::string& name = tile.GetChild(1)->name();
+  std::uint32_t uid = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), uid);
+  return error == std::errc() && end == name.data() + name.size() ? uid : 0;
+}
+
 }  // namespace
+
+void VideoTiles::ShowVideoStates(const video_client::VideoEngine* engine, const NameOf& nameOf) {
+  if (mainPage_ == nullptr || _chatViews.size() != kRemoteTiles) return;
+  const bool noVideo = engine != nullptr && !engine->NoVideoReason().empty();
+  for (engine::Element* tile : _chatViews) {
+    const std::uint32_t uid = BoundUid(*tile);
+    std::string text;
+    if (uid != 0 && engine != nullptr) {
+      if (noVideo) {
+        text = "no video";
+      } else if (engine->RemoteCameraOff(uid)) {
+        text = nameOf(uid);
+        if (text.empty()) text = "camera off";
+      }
+    }
+    ShowState(tile, text);
+  }
+  engine::Element* local = _localVideoChat != nullptr ? _localVideoChat->parent() : nullptr;
+  ShowState(local, engine != nullptr && !engine->localVideoEnabled() ? "camera off" : "");
+}
 
 engine::Element* VideoTiles::LocalTile() const {
   return mainPage_ != nullptr ? mainPage_->Find(kLocalFrame) : nullptr;

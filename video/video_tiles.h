@@ -22,7 +22,8 @@ class VideoEngine;
 // "Cover"), the turn highlight (child 2), its game data ("GameData": the
 // card-pile icon and the count text), its effect element ("EffectAnimation")
 // and its name tag ("NameTag", a panel with the player's name in its text).
-// The local tile has a name tag of its own.
+// The local tile has a name tag of its own. Each tile's "VideoState" says
+// why it shows no live picture.
 class VideoTiles {
  public:
   static constexpr std::size_t kRemoteTiles = 4;
@@ -44,6 +45,12 @@ class VideoTiles {
   void AdaptVideoStreamingToViews(const std::vector<std::uint32_t>& listOfUsers,
                                   std::uint32_t userUid, video_client::VideoEngine* engine,
                                   const NameOf& nameOf);
+  // What the tiles say over their pictures, for every frame: each occupied
+  // remote tile "no video" while `engine` cannot show the others' pictures
+  // (why is in the log), its participant's name while that camera is off,
+  // nothing otherwise; the local tile "camera off" while the local camera is.
+  // A tile's "VideoState" panel and its text say it.
+  void ShowVideoStates(const video_client::VideoEngine* engine, const NameOf& nameOf);
   // Forgets the elements of a closed screen.
   void Clear();
 

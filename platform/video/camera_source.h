@@ -18,6 +18,8 @@ struct CaptureRequest {
   double time = 0;
   // The participant the picture is for.
   Uid uid = 0;
+  // The picture's number since the engine was made, from 1.
+  std::uint32_t frame = 0;
 };
 
 // Where the local picture comes from. A real camera plugs in here later; it

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,11 +30,25 @@ class ChannelLink {
                                      Uid requestedUid) = 0;
   virtual video_protocol::Reply Leave(ConnectionId connection) = 0;
   virtual video_protocol::Reply Publish(ConnectionId connection, video_protocol::Frame frame) = 0;
+  virtual video_protocol::Reply SetCamera(ConnectionId connection, bool on) = 0;
   virtual video_protocol::Frame LatestFrame(ConnectionId viewer, Uid uid) const = 0;
   virtual std::vector<video_protocol::Event> Poll(ConnectionId connection) = 0;
+  // Why other participants' pictures cannot be shown; empty while they can
+  // (or may still).
+  virtual std::string NoVideoReason() const { return {}; }
+  // False when a picture published now would be dropped (live media keeps
+  // to real time, while a headless device's clock may run faster), so that
+  // none is painted.
+  virtual bool WantsPicture() { return true; }
+  // The local voice: silence while off.
+  virtual void SetMicrophone(bool) {}
+  // The others' voices, 0..100.
+  virtual void SetPlaybackVolume(int) {}
 };
 
-// The link to what endpoint names.
-std::shared_ptr<ChannelLink> MakeChannelLink(const Endpoint& endpoint);
+// The link to what endpoint names; log takes its diagnostic lines (problem:
+// one that says why there is no video).
+using LinkLog = std::function<void(bool problem, std::string_view line)>;
+std::shared_ptr<ChannelLink> MakeChannelLink(const Endpoint& endpoint, LinkLog log);
 
 }  // namespace vesk::video_client::detail

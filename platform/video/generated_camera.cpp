@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/video/digit_font.h"
+#include "platform/video/frame_mark.h"
 
 namespace vesk::video_client {
 namespace {
@@ -94,6 +95,7 @@ bool GeneratedCamera::Capture(const CaptureRequest& request, std::vector<std::ui
   canvas.Disc(request.width / 2.0 + 0.35 * shorter * std::cos(angle),
               request.height / 2.0 + 0.35 * shorter * std::sin(angle), 0.07 * shorter, kBall);
   canvas.Digits(std::to_string(request.uid), kInk);
+  PaintFrameMark(rgba, request.width, request.height, {request.uid, request.frame});
   return true;
 }
 

@@ -16,7 +16,9 @@ struct Rgb {
 
 // The camera of a device without one: the participant's own colour, its uid
 // in big dark digits in the middle, and a white ball circling the centre, so
-// that a tile visibly lives. The corners always show the plain colour.
+// that a tile visibly lives, and above the middle the uid and the picture's
+// number as a FrameMark for machines. The corners always show the plain
+// colour.
 class GeneratedCamera : public CameraSource {
  public:
   bool Capture(const CaptureRequest& request, std::vector<std::uint8_t>& rgba) override;

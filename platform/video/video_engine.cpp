@@ -87,7 +87,13 @@ std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, End
     platform.Log().Error("video: no engine: the application id must be 32 hexadecimal characters");
     return nullptr;
   }
-  auto engine = std::make_shared<VideoEngine>(Private{}, platform, detail::MakeChannelLink(endpoint));
+  engine::Log& log = platform.Log();
+  auto engine = std::make_shared<VideoEngine>(
+      Private{}, platform,
+      detail::MakeChannelLink(endpoint, [&log](bool problem, std::string_view line) {
+        log.Write(problem ? engine::LogLevel::Warning : engine::LogLevel::Info,
+                  "video: " + std::string(line));
+      }));
   std::weak_ptr<VideoEngine> weak = engine;
   engine->phase_ = platform.AddFramePhase(engine::FramePhase::Video, [weak] {
     // Held for the whole phase: a callback may drop the app's last reference.
@@ -141,6 +147,32 @@ bool VideoEngine::DisableVideoObserver() {
   return true;
 }
 
+bool VideoEngine::EnableLocalVideo(bool enabled) {
+  if (Destroyed("EnableLocalVideo")) return false;
+  if (localVideoEnabled_ == enabled) return true;
+  localVideoEnabled_ = enabled;
+  capturePacer_.Restart();
+  // The others learn it from the service; the local tile stops at once.
+  if (!enabled) localFrame_ = {};
+  if (!channel_.empty() && localUid_ != 0 && !connectionLost_) {
+    service_->SetCamera(connection_, enabled);
+  }
+  Write(LogFilter::Debug, enabled ? "camera on" : "camera off");
+  return true;
+}
+
+bool VideoEngine::MuteLocalAudioStream(bool muted) {
+  if (Destroyed("MuteLocalAudioStream")) return false;
+  localAudioMuted_ = muted;
+  service_->SetMicrophone(!muted);
+  Write(LogFilter::Debug, muted ? "microphone off" : "microphone on");
+  return true;
+}
+
+bool VideoEngine::RemoteCameraOff(Uid uid) const {
+  return !destroyed_ && !channel_.empty() && camerasOff_.contains(uid);
+}
+
 bool VideoEngine::SetVideoEncoderConfiguration(const VideoEncoderConfiguration& configuration) {
   if (Destroyed("SetVideoEncoderConfiguration")) return false;
   if (const std::string refused = RefusedConfiguration(configuration); !refused.empty()) {
@@ -179,6 +211,7 @@ bool VideoEngine::JoinChannel(std::string_view channel, std::string_view info, U
   }
   channel_ = std::string(channel);
   localUid_ = 0;
+  camerasOff_.clear();
   joinTime_ = platform_.Time().time;
   ++session_;
   Write(LogFilter::Info, "joining channel " + channel_ +
@@ -202,6 +235,7 @@ bool VideoEngine::LeaveChannel() {
   channel_.clear();
   localUid_ = 0;
   localFrame_ = {};
+  camerasOff_.clear();
   ++session_;
   return true;
 }
@@ -229,6 +263,7 @@ bool VideoEngine::AdjustPlaybackSignalVolume(int volume) {
     return false;
   }
   playbackVolume_ = volume;
+  service_->SetPlaybackVolume(volume);
   return true;
 }
 
@@ -311,6 +346,11 @@ video_protocol::Frame VideoEngine::SurfaceFrame(Uid uid) const {
   return service_->LatestFrame(connection_, uid);
 }
 
+std::string VideoEngine::NoVideoReason() const {
+  if (destroyed_ || channel_.empty()) return {};
+  return service_->NoVideoReason();
+}
+
 void VideoEngine::ProcessFrame() {
   if (destroyed_ || channel_.empty()) return;
   DeliverEvents();
@@ -336,6 +376,7 @@ void VideoEngine::Deliver(const video_protocol::Event& event) {
         if constexpr (std::is_same_v<News, JoinSucceeded>) {
           localUid_ = news.uid;
           capturePacer_.Restart();
+          if (!localVideoEnabled_) service_->SetCamera(connection_, false);
           Write(LogFilter::Info,
                 "joined channel " + channel_ + " as uid " + std::to_string(news.uid));
           if (auto callback = onJoinChannelSuccess_) {
@@ -346,7 +387,16 @@ void VideoEngine::Deliver(const video_protocol::Event& event) {
         } else if constexpr (std::is_same_v<News, UserJoined>) {
           Write(LogFilter::Debug, "uid " + std::to_string(news.uid) + " joined");
           if (auto callback = onUserJoined_) callback(news.uid, Elapsed());
+        } else if constexpr (std::is_same_v<News, CameraChanged>) {
+          Write(LogFilter::Debug, "uid " + std::to_string(news.uid) + " camera " +
+                                      (news.on ? "on" : "off"));
+          if (news.on) {
+            camerasOff_.erase(news.uid);
+          } else {
+            camerasOff_.insert(news.uid);
+          }
         } else if constexpr (std::is_same_v<News, UserOffline>) {
+          camerasOff_.erase(news.uid);
           Write(LogFilter::Info, "uid " + std::to_string(news.uid) + " offline, " +
                                      std::string(UserOfflineReasonName(news.reason)));
           if (auto callback = onUserOffline_) callback(news.uid, news.reason);
@@ -360,13 +410,18 @@ void VideoEngine::Deliver(const video_protocol::Event& event) {
 }
 
 void VideoEngine::CaptureIfDue() {
-  if (destroyed_ || !videoEnabled_ || localUid_ == 0 || !camera_) return;
+  if (destroyed_ || !videoEnabled_ || !localVideoEnabled_ || localUid_ == 0 || !camera_) return;
   const double now = platform_.Time().time;
   if (!capturePacer_.Due(now, 1.0 / encoder_.frameRate)) return;
+  if (!service_->WantsPicture()) return;
   const auto [width, height] = CaptureSize(encoder_);
   auto pixels =
       std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 4);
-  if (!camera_->Capture({width, height, now, localUid_}, *pixels)) return;
+  if (!camera_->Capture({width, height, now, localUid_,
+                         static_cast<std::uint32_t>(lastLocalSerial_ + 1)},
+                        *pixels)) {
+    return;
+  }
   video_protocol::Frame frame{width, height, std::move(pixels), ++lastLocalSerial_};
   if (!connectionLost_) {
     if (const auto reply = service_->Publish(connection_, frame); !reply.ok()) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,18 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   // Camera capture and remote video.
   bool EnableVideo();
   bool DisableVideo();
+  // The local camera alone, for the camera button: off, nothing is captured
+  // or sent and the others are told (their tiles show the player's name).
+  // Kept across channels.
+  bool EnableLocalVideo(bool enabled);
+  bool localVideoEnabled() const { return localVideoEnabled_; }
+  // The microphone button: a muted device sends silence. Kept across
+  // channels.
+  bool MuteLocalAudioStream(bool muted);
+  bool localAudioMuted() const { return localAudioMuted_; }
+  // Whether uid, in the current channel, has turned its camera off.
+  bool RemoteCameraOff(Uid uid) const;
+
   // Raw frames reaching the video surfaces.
   bool EnableVideoObserver();
   bool DisableVideoObserver();
@@ -106,6 +119,11 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   // Null restores the generated camera.
   bool SetCameraSource(std::unique_ptr<CameraSource> source);
 
+  // Why the other participants' pictures cannot be shown (no media server,
+  // it cannot be reached, ICE failed, a codec is missing); empty while they
+  // can or may still. Their tiles say "no video" then.
+  std::string NoVideoReason() const;
+
   // The engine's connection to the service (0 before the first join), for
   // fault injection (Service::CutConnection).
   video_protocol::ConnectionId connection() const { return connection_; }
@@ -135,6 +153,10 @@ class VideoEngine : public std::enable_shared_from_this<VideoEngine> {
   LogFilter logFilter_ = LogFilter::Info;
 
   bool videoEnabled_ = false;
+  bool localVideoEnabled_ = true;
+  bool localAudioMuted_ = false;
+  // The uids of the channel whose camera is off.
+  std::set<Uid> camerasOff_;
   bool observerEnabled_ = false;
   VideoEncoderConfiguration encoder_;
   RenderMode localRenderMode_ = RenderMode::Hidden;

@@ -80,6 +80,7 @@ Reply Service::Join(ConnectionId connection, std::string_view channelName, Uid r
   joiner->events.push_back(JoinSucceeded{uid});
   for (const Member& member : channel.members) {
     joiner->events.push_back(UserJoined{member.uid});
+    if (!member.cameraOn) joiner->events.push_back(CameraChanged{member.uid, false});
     Tell(member.connection, UserJoined{uid});
   }
   channel.members.push_back(Member{uid, connection, clock_->Now(), Frame{}});
@@ -95,6 +96,21 @@ Reply Service::Leave(ConnectionId connection) {
   const Uid uid = std::exchange(leaver->uid, 0);
   leaver->events.clear();
   RemoveMember(name, uid, OfflineReason::Quit);
+  return {};
+}
+
+Reply Service::SetCamera(ConnectionId connection, bool on) {
+  std::lock_guard lock(mutex_);
+  const Connection* sender = FindLive(connection);
+  if (sender == nullptr) return {"no such connection, or it was lost"};
+  Member* member = FindMember(*sender);
+  if (member == nullptr) return {"not in a channel"};
+  member->lastHeard = clock_->Now();
+  if (member->cameraOn == on) return {};
+  member->cameraOn = on;
+  for (const Member& other : channels_[sender->channel].members) {
+    if (other.uid != member->uid) Tell(other.connection, CameraChanged{member->uid, on});
+  }
   return {};
 }
 

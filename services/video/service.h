@@ -16,6 +16,7 @@
 
 namespace vesk::services::video {
 
+using video_protocol::CameraChanged;
 using video_protocol::ConnectionId;
 using video_protocol::ConnectionLost;
 using video_protocol::Event;
@@ -63,6 +64,10 @@ class Service {
   // the connection. Not in a channel: nothing to do.
   Reply Leave(ConnectionId connection);
 
+  // The participant's camera is off (its tile shows its name) or on; the
+  // others are told when it changes.
+  Reply SetCamera(ConnectionId connection, bool on);
+
   // Makes frame the latest of the connection's participant.
   Reply Publish(ConnectionId connection, Frame frame);
   // The latest frame of uid in the viewer's channel; empty when there is none.
@@ -83,6 +88,7 @@ class Service {
     ConnectionId connection;
     std::chrono::milliseconds lastHeard;
     Frame frame;
+    bool cameraOn = true;
   };
   struct Channel {
     // In joining order.

@@ -36,6 +36,7 @@ TEST_F(ServerCommandLine, ASettingsFileSetsWhatTheCommandLineDoesNotOverride) {
       "  data-dir =  /var/lib/vesk-server  \n"
       "heartbeat-ms=2500\r\n"
       "recover = true\n"
+      "janus = ws://127.0.1.1:8188\n"
       "   # tls-cert = /etc/ssl/certs/vesk.pem\n");
   // --config is read first wherever it stands.
   const auto parsed = Parse({"--listen", "127.0.0.1:0", "--config", config, "--threads", "2"});
@@ -47,6 +48,7 @@ TEST_F(ServerCommandLine, ASettingsFileSetsWhatTheCommandLineDoesNotOverride) {
   EXPECT_EQ(line.settings.heartbeat.count(), 2500);
   EXPECT_EQ(line.settings.networkThreads, 2u);
   EXPECT_TRUE(line.recover);
+  EXPECT_EQ(line.settings.janus, "ws://127.0.1.1:8188");
   EXPECT_TRUE(line.settings.tlsCertificate.empty());
   EXPECT_EQ(line.store, "sqlite");
 
@@ -84,6 +86,10 @@ TEST_F(ServerCommandLine, RefusesWhatItCannotTakeAndSaysWhere) {
       {{"--data-dir", "d", "--store", "redis://:6379"}, "", "bad value for --store: redis://:6379"},
       {{"--data-dir", "d", "--store", "mysql://h:1"}, "", "bad value for --store: mysql://h:1"},
       {{}, "data-dir = d\nredis-fsync = never\n", "FILE:2: bad value for redis-fsync: never"},
+      // A device reaches Janus only through a plain WebSocket.
+      {{"--data-dir", "d", "--janus", "http://127.0.0.1:8088"}, "",
+       "bad value for --janus: http://127.0.0.1:8088"},
+      {{}, "janus = ws://\n", "FILE:1: bad value for janus: ws://"},
       {{"--config", (folder_.Path() / "missing.conf").string()}, "",
        (folder_.Path() / "missing.conf").string() + ": cannot be read (No such file or directory)"},
       {{}, std::string(70 * 1024, '#'), "FILE: larger than a settings file can be"},
@@ -107,7 +113,8 @@ TEST_F(ServerCommandLine, HelpNamesEveryOption) {
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u) << "the usage first";
   for (const char* option :
-       {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--heartbeat-ms",
+       {"--listen", "--data-dir", "--tls-cert", "--tls-key", "--video-grace-ms", "--janus",
+        "--heartbeat-ms",
         "--max-message-bytes", "--max-connections-per-address", "--threads", "--recover",
         "--store", "--redis-fsync", "--config", "--help", "--version"}) {
     const std::string start = "\n  " + std::string(option);

@@ -89,6 +89,7 @@ TEST(CommandLine, HelpNamesEveryFlagTheParserTakes) {
       {"--games", "2"}, {"--trace", "t"}, {"--dump-db", "d"}, {"--reset-password", "T"},
       {"--server", "ws://h:1"}, {"--server-certificate", "c"}, {"--create"},
       {"--join", "12345678"}, {"--players", "2"}, {"--help"}, {"-h"}, {"--version"},
+      {"--janus", "ws://h:8188"}, {"--ice-address", "127.0.1.1"}, {"--video-log", "v"},
   };
   const std::string help = HelpText();
   EXPECT_EQ(help.rfind(UsageText(), 0), 0u) << "the usage first";
@@ -135,6 +136,10 @@ TEST(VeskProgram, ABadCommandLineSaysWhatIsWrongThenTheUsageAndExits2) {
       {{"--devices", "2", "--bots", "3"}, "--bots cannot be more than --devices"},
       {{"--server", "ws://host"}, "--server: a server address names its host and port (ws://HOST:PORT)"},
       {{"--join", "12"}, "--join takes a room code of 8 digits, not \"12\""},
+      {{"--server", "ws://h:1", "--janus", "http://h:8088"},
+       "--janus takes ws://HOST:PORT, not \"http://h:8088\""},
+      {{"--janus", "ws://h:8188"},
+       "--janus and --ice-address are for live video on a server (--server URL)"},
       {{"--version", "now"}, "unknown argument \"now\""},
   };
   for (const Case& c : cases) {

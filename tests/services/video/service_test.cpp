@@ -30,6 +30,8 @@ std::vector<std::string> Describe(const std::vector<Event>& events) {
     } else if (auto* e = std::get_if<UserOffline>(&event)) {
       const char* reason = e->reason == OfflineReason::Quit ? " quit" : " dropped";
       out.push_back("offline " + std::to_string(e->uid) + reason);
+    } else if (auto* e = std::get_if<CameraChanged>(&event)) {
+      out.push_back("camera " + std::to_string(e->uid) + (e->on ? " on" : " off"));
     } else {
       out.push_back("lost");
     }
@@ -213,6 +215,30 @@ TEST_F(VideoServiceTest, BadRequestsAreRefusedAndChangeNothing) {
   EXPECT_FALSE(service.Publish(outsider, Frame{1, 1, Pixels(1, 1, 0)}).ok());  // in no channel
   EXPECT_FALSE(service.LatestFrame(member, uidMember));
   EXPECT_TRUE(service.Poll(member).empty());
+}
+
+TEST_F(VideoServiceTest, ACameraOffIsToldToTheOthersOnceAndToEveryLaterJoiner) {
+  auto [ada, uidAda] = Joined();
+  auto [bo, uidBo] = Joined();
+  service.Poll(ada);
+  ASSERT_TRUE(service.SetCamera(bo, false).ok());
+  ASSERT_TRUE(service.SetCamera(bo, false).ok());  // no news
+  EXPECT_EQ(Describe(service.Poll(ada)),
+            std::vector<std::string>{"camera " + std::to_string(uidBo) + " off"});
+  EXPECT_TRUE(service.Poll(bo).empty());
+
+  const ConnectionId late = service.Connect();
+  ASSERT_TRUE(service.Join(late, "12345678", 0).ok());
+  const auto told = Describe(service.Poll(late));
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_EQ(told[1], S("user", uidAda));
+  EXPECT_EQ(told[2], S("user", uidBo));
+  EXPECT_EQ(told[3], "camera " + std::to_string(uidBo) + " off");
+
+  ASSERT_TRUE(service.SetCamera(bo, true).ok());
+  EXPECT_EQ(Describe(service.Poll(ada)).back(), "camera " + std::to_string(uidBo) + " on");
+  EXPECT_FALSE(service.SetCamera(service.Connect(), false).ok());  // in no channel
+  EXPECT_FALSE(service.SetCamera(999, false).ok());
 }
 
 // Devices on their own threads join, publish, watch and leave at once.
