@@ -89,7 +89,15 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
     thread_ = std::thread([self = shared_from_this()] { self->io_.run(); });
   }
 
+  // Once; later calls and later requests change nothing. Every post goes
+  // in before the stop's, so that the thread runs it before it ends: a
+  // handler left in a context that no longer runs would keep the link alive.
   void Stop() {
+    {
+      std::lock_guard lock(postMutex_);
+      if (stopRequested_) return;
+      stopRequested_ = true;
+    }
     asio::post(io_, [self = shared_from_this()] {
       self->stopped_ = true;
       self->closed_ = true;
@@ -111,7 +119,7 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void Request(Json message, Handler answer) {
-    asio::post(io_, [self = shared_from_this(), message = std::move(message),
+    PostUnlessStopped([self = shared_from_this(), message = std::move(message),
                      answer = std::move(answer)]() mutable {
       if (self->stopped_) return;
       if (self->closed_) {
@@ -126,7 +134,7 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void Send(Json message) {
-    asio::post(io_, [self = shared_from_this(), message = std::move(message)]() mutable {
+    PostUnlessStopped([self = shared_from_this(), message = std::move(message)]() mutable {
       if (self->closed_) return;
       if (!message.contains("transaction")) {
         message["transaction"] = "t" + std::to_string(++self->lastTransaction_);
@@ -136,13 +144,19 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
   }
 
   void KeepAlive(std::uint64_t session) {
-    asio::post(io_, [self = shared_from_this(), session] {
+    PostUnlessStopped([self = shared_from_this(), session] {
       self->session_ = session;
       self->ArmKeepalive();
     });
   }
 
  private:
+  template <typename Handler>
+  void PostUnlessStopped(Handler&& handler) {
+    std::lock_guard lock(postMutex_);
+    if (!stopRequested_) asio::post(io_, std::forward<Handler>(handler));
+  }
+
   void Connect(const tcp::resolver::results_type& found) {
     beast::get_lowest_layer(socket_).expires_after(settings_.connectTimeout);
     beast::get_lowest_layer(socket_).async_connect(
@@ -273,6 +287,8 @@ class JanusLink::Impl : public std::enable_shared_from_this<Impl> {
   std::uint64_t session_ = 0;
   std::map<std::string, Handler> pending_;
   asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::mutex postMutex_;
+  bool stopRequested_ = false;  // under postMutex_
   std::thread thread_;
 };
 
