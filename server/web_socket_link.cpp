@@ -14,6 +14,7 @@
 #include "server/network.h"
 #include "server/ordered_writes.h"
 #include "server/outbox.h"
+#include "server/thread_mailbox.h"
 
 namespace vesk::server::network {
 
@@ -82,6 +83,12 @@ class WebSocketLink final : public Link,
  private:
   static CloseVerdict StopVerdict() { return {kCloseGoingAway, "the server is stopping"}; }
 
+  // The mailbox of the thread the connection runs on.
+  ThreadMailbox& Mailbox() {
+    auto& context = asio::query(ws_.get_executor(), asio::execution::context);
+    return asio::use_service<ThreadMailbox>(static_cast<asio::io_context&>(context));
+  }
+
   std::string Name() const { return "connection " + std::to_string(id_) + " from " + address_; }
 
   void OnAccept(beast::error_code error) {
@@ -92,14 +99,12 @@ class WebSocketLink final : public Link,
     environment_.metrics.ConnectionOpened();
     environment_.log(Name() + " opened");
     const std::weak_ptr<WebSocketLink> weak = this->weak_from_this();
-    outbox_ = std::make_shared<Outbox>(environment_.limits.sendQueueBytes, [weak] {
-      if (const auto self = weak.lock()) {
-        asio::post(self->ws_.get_executor(), [self] { self->Drain(); });
-      }
+    const std::shared_ptr<MailboxStrand> strand = Mailbox().Strand();
+    outbox_ = std::make_shared<Outbox>(environment_.limits.sendQueueBytes, [weak, strand] {
+      if (const auto self = weak.lock()) strand->Write([self] { self->Drain(); });
     });
-    conversation_ = std::make_shared<Conversation>(
-        environment_.conversations, std::make_shared<AsioExecutor>(ws_.get_executor()), outbox_,
-        address_);
+    conversation_ =
+        std::make_shared<Conversation>(environment_.conversations, strand, outbox_, address_);
     if (overCap_) conversation_->Refuse({kClosePolicy, "too many connections from this address"});
     if (stopRequested_) conversation_->Refuse(StopVerdict());
     Read();

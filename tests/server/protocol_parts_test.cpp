@@ -14,6 +14,7 @@
 #include "server/attempt_throttle.h"
 #include "server/command_line.h"
 #include "server/outbox.h"
+#include "server/thread_mailbox.h"
 
 namespace vesk::server {
 namespace {
@@ -121,6 +122,33 @@ TEST(OutboxTest, AWriterWokenOnlyByItsWakesTakesEverythingAddedFromAnotherThread
   }
   adder.join();
   EXPECT_EQ(taken, kNotifications + 1u) << "a notification was left with no wake for it";
+}
+
+// What a commit hands a network thread comes in one round: the answers
+// first, then the writes, so that a connection writes its answer and its
+// notification together; and nothing reaches a thread once its context is
+// gone.
+TEST(ThreadMailboxTest, ARoundRunsItsActionsInOrderThenItsWritesAndNothingAfterTheEnd) {
+  auto io = std::make_unique<boost::asio::io_context>(1);
+  const std::shared_ptr<network::MailboxStrand> strand =
+      boost::asio::use_service<network::ThreadMailbox>(*io).Strand();
+  std::vector<std::string> ran;
+  std::thread([&] {
+    strand->Write([&] { ran.push_back("write 1"); });
+    strand->Post([&] {
+      ran.push_back("answer 1");
+      strand->Write([&] { ran.push_back("write of the next round"); });
+    });
+    strand->Write([&] { ran.push_back("write 2"); });
+    strand->Post([&] { ran.push_back("answer 2"); });
+  }).join();
+  EXPECT_EQ(io->poll_one(), 1u) << "one post for the round";
+  EXPECT_EQ(ran, (std::vector<std::string>{"answer 1", "answer 2", "write 1", "write 2"}));
+  io->poll();
+  EXPECT_EQ(ran.back(), "write of the next round");
+  io.reset();
+  strand->Post([&] { ran.push_back("too late"); });
+  EXPECT_EQ(ran.back(), "write of the next round");
 }
 
 TEST(AnswerCacheTest, ASecondClaimGetsTheFirstsAnswerWhenItComes) {
