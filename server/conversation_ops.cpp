@@ -245,7 +245,7 @@ void Conversation::Subscribe(Request& request, Reply reply) {
       Token(), *path,
       [outbox = outbox_, sub, seq = std::uint64_t{0}](
           const std::shared_ptr<const services::backend::Change>& change) mutable {
-        outbox->Notify(sub, ++seq, change->WrittenPath(), change->WrittenValue());
+        outbox->Notify(sub, ++seq, change);
       },
       services::backend::Service::ChangeForm::WrittenOnly);
   if (result.id == 0) {
