@@ -73,17 +73,16 @@ class OrderedWrites {
     Write(const Buffers& buffers, Handler handler)
         : buffers(buffers), handler(std::move(handler)) {}
     void Start(OrderedWrites& layer, std::unique_ptr<Pending> self) override {
-      boost::asio::async_write(
-          layer.next_, buffers,
-          [&layer, self = std::move(self)](boost::beast::error_code error,
-                                           std::size_t bytes) mutable {
-            auto& write = static_cast<Write&>(*self);
-            Handler done = std::move(write.handler);
-            self.reset();
-            layer.writing_ = false;
-            layer.Next();
-            std::move(done)(error, bytes);
-          });
+      boost::asio::async_write(layer.next_, buffers,
+                               [&layer, self = std::move(self)](boost::beast::error_code error,
+                                                                std::size_t bytes) mutable {
+                                 auto& write = static_cast<Write&>(*self);
+                                 Handler done = std::move(write.handler);
+                                 self.reset();
+                                 layer.writing_ = false;
+                                 layer.Next();
+                                 std::move(done)(error, bytes);
+                               });
     }
     Buffers buffers;
     Handler handler;

@@ -254,7 +254,7 @@ class WebSocketLink final : public Link,
   beast::flat_buffer buffer_;
   bool reading_ = false;
   bool discarding_ = false;
-  std::string frames_;        // being written
+  std::string frames_;           // being written
   std::size_t framedBytes_ = 0;  // of texts in frames_
   bool writing_ = false;
   std::optional<CloseVerdict> close_;
