@@ -26,27 +26,38 @@ class ThreadMailbox::Rounds final : public std::enable_shared_from_this<Rounds> 
   }
 
   void Close() {
-    std::vector<std::function<void()>> actions, writes;
+    Round dropped;
     {
       std::lock_guard lock(mutex_);
       closed_ = true;
-      actions.swap(actions_);
-      writes.swap(writes_);
+      dropped = TakeLocked();
     }
-    // What they hold goes unlocked: a connection's end may post again.
+    // What it holds goes unlocked: a connection's end may post again.
   }
 
  private:
+  struct Round {
+    std::vector<std::function<void()>> actions;
+    std::vector<std::function<void()>> writes;
+  };
+
+  // Under mutex_: what has come so far; the next Add schedules a round.
+  Round TakeLocked() {
+    Round round;
+    round.actions.swap(actions_);
+    round.writes.swap(writes_);
+    scheduled_ = false;
+    return round;
+  }
+
   void Run() {
-    std::vector<std::function<void()>> actions, writes;
+    Round round;
     {
       std::lock_guard lock(mutex_);
-      scheduled_ = false;
-      actions.swap(actions_);
-      writes.swap(writes_);
+      round = TakeLocked();
     }
-    for (const auto& action : actions) action();
-    for (const auto& write : writes) write();
+    for (const auto& action : round.actions) action();
+    for (const auto& write : round.writes) write();
   }
 
   boost::asio::io_context& io_;
