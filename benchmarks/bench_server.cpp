@@ -61,6 +61,19 @@ double Micros(Clock::duration duration) {
   return std::chrono::duration<double, std::micro>(duration).count();
 }
 
+// CPU time of the whole process so far (every thread, the load client's
+// included): under a machine's changing load it varies less than the time
+// a run takes.
+Clock::duration ProcessCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto micros = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return std::chrono::duration_cast<Clock::duration>(micros(usage.ru_utime) +
+                                                     micros(usage.ru_stime));
+}
+
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -336,6 +349,7 @@ void BM_MovesPerSecond(benchmark::State& state) {
     return;
   }
   Clock::duration took{};
+  const Clock::duration cpuBefore = ProcessCpu();
   for (auto _ : state) {
     const Clock::time_point start = Clock::now();
     if (!run.Run()) {
@@ -344,11 +358,13 @@ void BM_MovesPerSecond(benchmark::State& state) {
     }
     took += Clock::now() - start;
   }
+  const Clock::duration cpu = ProcessCpu() - cpuBefore;
   if (!Finish(state, *rooms, run.refused)) return;
   state.SetItemsProcessed(static_cast<std::int64_t>(run.moves.load()));
   state.counters["rooms"] = kRooms;
   state.counters["moves_per_s"] =
       static_cast<double>(run.moves.load()) / std::chrono::duration<double>(took).count();
+  state.counters["cpu_us_per_move"] = Micros(cpu) / static_cast<double>(run.moves.load());
   state.counters["answer_p50_us"] = run.answered.Percentile(0.5);
   state.counters["answer_p99_us"] = run.answered.Percentile(0.99);
   state.counters["notify_p50_us"] = run.notified.Percentile(0.5);

@@ -226,15 +226,18 @@ void Conversation::AnswerWhenStored(const Task<void>& written, const Request& re
   Then<void>(written, [self = shared_from_this(), id, arrived, reply](const Task<void>& done) {
     self->context_.metrics.Wrote(done.Failed());
     if (done.Failed()) return reply({FailureText(id, done.Error().message)});
-    self->Then<void>(self->context_.backend.Stored(), [self, id, arrived,
-                                                       reply](const Task<void>& stored) {
-      if (stored.Failed()) {
-        return reply({FailureText(id, "The server stopped before the write was stored.")});
-      }
-      // The subscribers were told just before: their deliveries waited for
-      // the same batch, and were queued first.
-      self->context_.metrics.NotificationLatency(std::chrono::steady_clock::now() - arrived);
-      reply({OkText(id)});
+    // Told on the persister's thread, with every answer of its batch: it
+    // only hands this one over, moving what it holds.
+    self->context_.backend.WhenStored([self, id, arrived, reply](bool stored) mutable {
+      self->OnStrand([self = std::move(self), id, arrived, reply = std::move(reply), stored] {
+        if (!stored) {
+          return reply({FailureText(id, "The server stopped before the write was stored.")});
+        }
+        // The subscribers were told just before: their deliveries waited
+        // for the same batch, and were queued first.
+        self->context_.metrics.NotificationLatency(std::chrono::steady_clock::now() - arrived);
+        reply({OkText(id)});
+      });
     });
   });
 }
@@ -250,7 +253,7 @@ void Conversation::Subscribe(Request& request, Reply reply) {
       Token(), *path,
       [outbox = outbox_, sub, seq = std::uint64_t{0}](
           const std::shared_ptr<const services::backend::Change>& change) mutable {
-        outbox->Notify(sub, ++seq, change->WrittenPath(), change->WrittenValue());
+        outbox->Notify(sub, ++seq, change);
       },
       services::backend::Service::ChangeForm::WrittenOnly);
   if (result.id == 0) {

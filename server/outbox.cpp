@@ -46,12 +46,12 @@ void Outbox::Send(std::string text, std::uint64_t opensSub) {
   if (wake) wake_();
 }
 
-void Outbox::Notify(std::uint64_t sub, std::uint64_t seq, std::string path,
-                    services::backend::JsonValue value) {
+void Outbox::Notify(std::uint64_t sub, std::uint64_t seq,
+                    std::shared_ptr<const services::backend::Change> change) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    Notification notification{sub, seq, std::move(path), std::move(value)};
+    Notification notification{sub, seq, std::move(change)};
     if (open_.count(sub)) {
       wake = QueueLocked(std::move(notification));
     } else if (const auto held = held_.find(sub); held != held_.end()) {
@@ -101,8 +101,8 @@ Outbox::Taken Outbox::Take() {
       taken.texts.push_back(std::move(*text));
     } else {
       const Notification& notification = std::get<Notification>(item);
-      taken.texts.push_back(NotificationText(notification.sub, notification.seq, notification.path,
-                                             notification.value));
+      taken.texts.push_back(
+          NotificationText(notification.sub, notification.seq, *notification.change));
       madeBytes += taken.texts.back().size();
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,9 +35,9 @@ class Outbox {
   // opensSub: the answer to the subscription of that id, whose held
   // notifications follow it.
   void Send(std::string text, std::uint64_t opensSub = 0);
-  // Called by a change sink, under the service's lock: only queues.
-  void Notify(std::uint64_t sub, std::uint64_t seq, std::string path,
-              services::backend::JsonValue value);
+  // Called by a change sink: only queues.
+  void Notify(std::uint64_t sub, std::uint64_t seq,
+              std::shared_ptr<const services::backend::Change> change);
   // The notifications of sub wait for its answer (Send with opensSub).
   void Hold(std::uint64_t sub);
   // Drops what sub has waiting and what comes for it later.
@@ -62,8 +63,7 @@ class Outbox {
   struct Notification {
     std::uint64_t sub;
     std::uint64_t seq;
-    std::string path;
-    services::backend::JsonValue value;
+    std::shared_ptr<const services::backend::Change> change;
   };
   using Item = std::variant<std::string, Notification>;
 

@@ -1,7 +1,8 @@
 // One WebSocket connection: frames in, the conversation's outbox out, pings,
 // the size cap of a message, and the close.
-#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/bind_handler.hpp>
@@ -11,7 +12,9 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "server/network.h"
+#include "server/ordered_writes.h"
 #include "server/outbox.h"
+#include "server/thread_mailbox.h"
 
 namespace vesk::server::network {
 
@@ -25,6 +28,25 @@ constexpr std::chrono::seconds kHandshakeTimeout{10};
 // How long a close may take before the socket is cut: a slow consumer's
 // last write, a client that never answers the close.
 constexpr std::chrono::seconds kCloseTimeout{5};
+// A write buffer larger than this (a big snapshot's) is let go once
+// written, so that an idle connection does not hold on to it.
+constexpr std::size_t kKeptFrameBytes = 16 * 1024;
+
+// A server's text frame (final, no mask, no extension) for text, after out.
+void AppendTextFrame(std::string& out, std::string_view text) {
+  const std::size_t size = text.size();
+  out.push_back(static_cast<char>(0x81));
+  if (size < 126) {
+    out.push_back(static_cast<char>(size));
+  } else {
+    const int lengthBytes = size <= 0xffff ? 2 : 8;
+    out.push_back(static_cast<char>(lengthBytes == 2 ? 126 : 127));
+    for (int shift = 8 * (lengthBytes - 1); shift >= 0; shift -= 8) {
+      out.push_back(static_cast<char>((size >> shift) & 0xff));
+    }
+  }
+  out.append(text);
+}
 
 template <class Stream>
 class WebSocketLink final : public Link,
@@ -61,6 +83,12 @@ class WebSocketLink final : public Link,
  private:
   static CloseVerdict StopVerdict() { return {kCloseGoingAway, "the server is stopping"}; }
 
+  // The mailbox of the thread the connection runs on.
+  ThreadMailbox& Mailbox() {
+    auto& context = asio::query(ws_.get_executor(), asio::execution::context);
+    return asio::use_service<ThreadMailbox>(static_cast<asio::io_context&>(context));
+  }
+
   std::string Name() const { return "connection " + std::to_string(id_) + " from " + address_; }
 
   void OnAccept(beast::error_code error) {
@@ -71,14 +99,12 @@ class WebSocketLink final : public Link,
     environment_.metrics.ConnectionOpened();
     environment_.log(Name() + " opened");
     const std::weak_ptr<WebSocketLink> weak = this->weak_from_this();
-    outbox_ = std::make_shared<Outbox>(environment_.limits.sendQueueBytes, [weak] {
-      if (const auto self = weak.lock()) {
-        asio::post(self->ws_.get_executor(), [self] { self->Drain(); });
-      }
+    const std::shared_ptr<MailboxStrand> strand = Mailbox().Strand();
+    outbox_ = std::make_shared<Outbox>(environment_.limits.sendQueueBytes, [weak, strand] {
+      if (const auto self = weak.lock()) strand->Write([self] { self->Drain(); });
     });
-    conversation_ = std::make_shared<Conversation>(
-        environment_.conversations, std::make_shared<AsioExecutor>(ws_.get_executor()), outbox_,
-        address_);
+    conversation_ =
+        std::make_shared<Conversation>(environment_.conversations, strand, outbox_, address_);
     if (overCap_) conversation_->Refuse({kClosePolicy, "too many connections from this address"});
     if (stopRequested_) conversation_->Refuse(StopVerdict());
     Read();
@@ -138,24 +164,25 @@ class WebSocketLink final : public Link,
     Read();
   }
 
+  // Writes all that the outbox holds as one buffer of frames.
   void Drain() {
     if (ended_ || closeStarted_) return;
     if (writing_) {
       if (outbox_->Closing()) ArmCloseTimer();
       return;
     }
-    if (waiting_.empty()) {
-      Outbox::Taken taken = outbox_->Take();
-      for (std::string& text : taken.texts) waiting_.push_back(std::move(text));
-      if (taken.close) close_ = std::move(taken.close);
-    }
-    if (!waiting_.empty()) {
+    Outbox::Taken taken = outbox_->Take();
+    if (taken.close) close_ = std::move(taken.close);
+    // A close the client began leaves nothing more to send.
+    if (!taken.texts.empty() && ws_.is_open()) {
       writing_ = true;
-      current_ = std::move(waiting_.front());
-      waiting_.pop_front();
-      ws_.text(true);
-      ws_.async_write(asio::buffer(current_),
-                      beast::bind_front_handler(&WebSocketLink::OnWrite, this->shared_from_this()));
+      for (const std::string& text : taken.texts) {
+        AppendTextFrame(frames_, text);
+        framedBytes_ += text.size();
+      }
+      ws_.next_layer().async_write_some(
+          asio::buffer(frames_),
+          beast::bind_front_handler(&WebSocketLink::OnWrite, this->shared_from_this()));
       return;
     }
     if (close_) {
@@ -169,8 +196,9 @@ class WebSocketLink final : public Link,
 
   void OnWrite(beast::error_code error, std::size_t) {
     writing_ = false;
-    outbox_->Written(current_.size());
-    current_.clear();
+    outbox_->Written(std::exchange(framedBytes_, 0));
+    frames_.clear();
+    if (frames_.capacity() > kKeptFrameBytes) std::string().swap(frames_);
     if (error) return;  // the read hears of it too
     Drain();
   }
@@ -213,7 +241,7 @@ class WebSocketLink final : public Link,
     environment_.log(Name() + " closed: " + why);
   }
 
-  websocket::stream<Stream> ws_;
+  websocket::stream<OrderedWrites<Stream>> ws_;
   asio::steady_timer closeTimer_;
   const std::string address_;
   LinkEnvironment& environment_;
@@ -226,8 +254,8 @@ class WebSocketLink final : public Link,
   beast::flat_buffer buffer_;
   bool reading_ = false;
   bool discarding_ = false;
-  std::deque<std::string> waiting_;
-  std::string current_;
+  std::string frames_;           // being written
+  std::size_t framedBytes_ = 0;  // of texts in frames_
   bool writing_ = false;
   std::optional<CloseVerdict> close_;
   bool closeStarted_ = false;

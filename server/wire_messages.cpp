@@ -11,6 +11,11 @@ std::string ValueText(const services::backend::JsonValue& value) {
   return value ? WireText(*value) : "null";
 }
 
+std::string NotificationTail(const services::backend::Change& change) {
+  return ",\"path\":" + WireText(Json(change.WrittenPath())) +
+         ",\"value\":" + ValueText(change.WrittenValue()) + "}";
+}
+
 }  // namespace
 
 std::string WireText(const Json& message) {
@@ -59,10 +64,10 @@ std::string SubscribedText(std::uint64_t id, std::uint64_t sub,
          ",\"value\":" + ValueText(value) + "}";
 }
 
-std::string NotificationText(std::uint64_t sub, std::uint64_t seq, std::string_view path,
-                             const services::backend::JsonValue& value) {
+std::string NotificationText(std::uint64_t sub, std::uint64_t seq,
+                             const services::backend::Change& change) {
   return "{\"sub\":" + std::to_string(sub) + ",\"seq\":" + std::to_string(seq) +
-         ",\"path\":" + WireText(Json(std::string(path))) + ",\"value\":" + ValueText(value) + "}";
+         change.WrittenText(&NotificationTail);
 }
 
 std::vector<std::string> VideoEventTexts(const std::vector<video_protocol::Event>& events) {

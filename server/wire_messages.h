@@ -40,8 +40,11 @@ std::string ReadText(std::uint64_t id, const services::backend::JsonValue& value
 std::string SubscribedText(std::uint64_t id, std::uint64_t sub,
                            const services::backend::JsonValue& value);
 
-std::string NotificationText(std::uint64_t sub, std::uint64_t seq, std::string_view path,
-                             const services::backend::JsonValue& value);
+// A subscription's notification of what a write did (its WrittenPath() and
+// WrittenValue()); the part after seq is made once for every subscriber of
+// the change.
+std::string NotificationText(std::uint64_t sub, std::uint64_t seq,
+                             const services::backend::Change& change);
 
 // What the video channel tells a connection, as it is pushed, leaving out
 // what is no message of its own (the join itself is the videoJoin answer).

@@ -57,6 +57,14 @@ class Change {
   const std::string& WrittenPath() const { return writtenPath_; }
   const JsonValue& WrittenValue() const { return writtenValue_; }
 
+  // A text of what the write did, made by the first subscriber to ask (with
+  // make, from WrittenPath() and WrittenValue()) and shared with the
+  // others: a write that five connections hear of is put into words once.
+  const std::string& WrittenText(std::string (*make)(const Change& change)) const {
+    std::call_once(writtenTextOnce_, [&] { writtenText_ = make(*this); });
+    return writtenText_;
+  }
+
   const JsonValue& Value() const {
     std::call_once(valueOnce_, [this] {
       if (owned_ && pending_)
@@ -107,6 +115,8 @@ class Change {
 
   std::string writtenPath_;
   JsonValue writtenValue_;
+  mutable std::once_flag writtenTextOnce_;
+  mutable std::string writtenText_;
   mutable std::once_flag valueOnce_;
   mutable JsonValue value_;
   bool owned_ = false;

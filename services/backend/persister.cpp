@@ -20,6 +20,7 @@ Persister::~Persister() {
   }
   wake_.notify_all();
   thread_.join();
+  for (const Waiter& waiter : waiters_) waiter.done(false);
 }
 
 TreePath Persister::RecordOf(const TreePath& path) {
@@ -104,19 +105,21 @@ Task<void> Persister::Stored() {
   Promise<void> done;
   Task<void> task = done.GetTask();
   // A promise dropped unset (the persister went first) ends as cancelled.
-  AfterStored([done] { done.SetValue(); });
+  WhenStored([done](bool stored) {
+    if (stored) done.SetValue();
+  });
   return task;
 }
 
-void Persister::AfterStored(std::function<void()> run) {
+void Persister::WhenStored(std::function<void(bool stored)> done) {
   {
     std::lock_guard lock(mutex_);
     if (stored_ < marked_) {
-      waiters_.push_back(Waiter{marked_, std::move(run)});
+      waiters_.push_back(Waiter{marked_, std::move(done)});
       return;
     }
   }
-  run();
+  done(true);
 }
 
 std::optional<std::string> Persister::Failure() const {
@@ -195,7 +198,7 @@ void Persister::EndStoredWaits(std::unique_lock<std::mutex>& lock) {
   if (ended.empty()) return;
   // Their handlers run unlocked: they may mark or ask again.
   lock.unlock();
-  for (const Waiter& waiter : ended) waiter.run();
+  for (const Waiter& waiter : ended) waiter.done(true);
   ended.clear();
   lock.lock();
 }

@@ -88,10 +88,9 @@ class Persister {
   // waiting. A refused batch keeps it waiting until the batch gets
   // through; when the persister goes away first, it ends as cancelled.
   Task<void> Stored();
-  // Runs run on the same terms: once everything marked or appended so far
-  // is in the file, on the persister's thread, in the order asked; never
-  // when the persister goes away first.
-  void AfterStored(std::function<void()> run);
+  // The same for done, without a task: done(true) on those terms, in the
+  // order asked; done(false) when the persister goes away first.
+  void WhenStored(std::function<void(bool stored)> done);
 
   // Why the last batch could not be written, while it waits for a retry.
   std::optional<std::string> Failure() const;
@@ -147,7 +146,7 @@ class Persister {
   std::uint64_t stored_ = 0;
   struct Waiter {
     std::uint64_t marked;
-    std::function<void()> run;
+    std::function<void(bool stored)> done;
   };
   std::vector<Waiter> waiters_;
   std::optional<std::string> failure_;

@@ -81,6 +81,10 @@ bool Service::Flush() {
 Task<void> Service::Stored() {
   return core_->Stored();
 }
+
+void Service::WhenStored(std::function<void(bool stored)> done) {
+  core_->WhenStored(std::move(done));
+}
 std::size_t Service::ChildCount(std::string_view path) const {
   return core_->ChildCount(path);
 }

@@ -131,6 +131,10 @@ class Service {
   // waits for one that gets through; it ends as cancelled when the service
   // goes away first.
   Task<void> Stored();
+  // The same without a task, for a caller that answers many writes a
+  // second: done(true) on the persister's thread on those terms, done(false)
+  // when the service goes away first. done must only hand the news on.
+  void WhenStored(std::function<void(bool stored)> done);
 
   // How many children the value at path has (0 for none or a plain value):
   // for monitoring, so no rules are asked and no value leaves the service.

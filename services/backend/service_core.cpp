@@ -403,7 +403,8 @@ ServiceCore::Released ServiceCore::SetLocked(const TreePath& path, Json stored,
   }
   if (!deliveries.empty()) {
     // Marked first, so they wait for the batch that holds this write.
-    persister_.AfterStored([deliveries = std::move(deliveries)] {
+    persister_.WhenStored([deliveries = std::move(deliveries)](bool stored) {
+      if (!stored) return;
       for (const auto& [sink, change] : deliveries) (*sink)(change);
     });
   }

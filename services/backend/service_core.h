@@ -55,6 +55,9 @@ class ServiceCore {
   void FailNextWrite(std::string message);
   bool Flush() { return persister_.Flush(); }
   Task<void> Stored() { return persister_.Stored(); }
+  void WhenStored(std::function<void(bool stored)> done) {
+    persister_.WhenStored(std::move(done));
+  }
   std::size_t ChildCount(std::string_view path) const;
   std::optional<StoreProblem> StorageProblem() const { return store_.Problem(); }
 

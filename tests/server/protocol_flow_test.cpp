@@ -168,6 +168,39 @@ TEST_F(ProtocolFlowTest, ManyWritesSentAtOnceAreAllAnsweredAndTold) {
   }
 }
 
+// The server frames its messages itself: every length a frame's header
+// spells differently (under 126 bytes, up to 65,535, more), asked for at
+// once so that they leave in one write, reaches the client whole.
+TEST_F(ProtocolFlowTest, AnswersOfEveryFrameLengthSentTogetherArriveWhole) {
+  Device mira = SignUp("mira@example.com");
+  const std::string half(40 * 1024, 'h');
+  const std::vector<std::pair<std::string, Json>> values = {
+      {"small", "s"},
+      {"edge", std::string(125 - 40, 'e')},
+      {"medium", std::string(1000, 'm')},
+      {"large", Json{{"a", half}, {"b", half}}},
+  };
+  for (const auto& [path, value] : values) {
+    if (value.is_object()) {
+      for (const auto& [key, part] : value.items()) {
+        ASSERT_EQ(mira->Ask({{"op", "write"}, {"path", path + "/" + key}, {"value", part}})["ok"],
+                  true);
+      }
+    } else {
+      ASSERT_EQ(mira->Ask({{"op", "write"}, {"path", path}, {"value", value}})["ok"], true);
+    }
+  }
+  std::vector<std::uint64_t> ids;
+  for (const auto& [path, value] : values)
+    ids.push_back(mira->Request({{"op", "read"}, {"path", path}}));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::optional<Json> answer = mira->Next();
+    ASSERT_TRUE(answer) << "no answer to the read of " << values[i].first;
+    EXPECT_EQ((*answer)["id"], ids[i]);
+    EXPECT_EQ((*answer)["value"], values[i].second) << values[i].first;
+  }
+}
+
 TEST_F(ProtocolFlowTest, BadFieldsFailTheirRequestWithAReasonAndTheConnectionGoesOn) {
   Device mira = SignUp("mira@example.com");
   struct Case {

@@ -14,6 +14,7 @@
 #include "server/attempt_throttle.h"
 #include "server/command_line.h"
 #include "server/outbox.h"
+#include "server/thread_mailbox.h"
 
 namespace vesk::server {
 namespace {
@@ -30,18 +31,24 @@ services::backend::JsonValue Value(const Json& value) {
   return std::make_shared<const Json>(value);
 }
 
+// What a write left at path below a subscription, as its subscribers get it.
+std::shared_ptr<const services::backend::Change> Written(std::string path,
+                                                         services::backend::JsonValue value) {
+  return services::backend::Change::WrittenOnly(std::move(path), std::move(value));
+}
+
 TEST(OutboxTest, ASubscriptionsNotificationsWaitForItsAnswerAndStopWhenForgotten) {
   int wakes = 0;
   Outbox outbox(1 << 20, [&wakes] { ++wakes; });
   outbox.Hold(7);
-  outbox.Notify(7, 1, "a", Value(1));
-  outbox.Notify(7, 2, "", nullptr);
-  outbox.Notify(8, 1, "b", Value(2));  // a subscription this outbox does not know
+  outbox.Notify(7, 1, Written("a", Value(1)));
+  outbox.Notify(7, 2, Written("", nullptr));
+  outbox.Notify(8, 1, Written("b", Value(2)));  // a subscription this outbox does not know
   outbox.Send("other answer");
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(Texts(outbox), std::vector<std::string>{"other answer"});
   outbox.Send("subscribed", 7);
-  outbox.Notify(7, 3, "c/d", Value(Json{{"e", true}}));
+  outbox.Notify(7, 3, Written("c/d", Value(Json{{"e", true}})));
   EXPECT_EQ(Texts(outbox), (std::vector<std::string>{
                                "subscribed",
                                R"({"sub":7,"seq":1,"path":"a","value":1})",
@@ -49,7 +56,7 @@ TEST(OutboxTest, ASubscriptionsNotificationsWaitForItsAnswerAndStopWhenForgotten
                                R"({"sub":7,"seq":3,"path":"c/d","value":{"e":true}})",
                            }));
   outbox.Forget(7);
-  outbox.Notify(7, 4, "a", Value(1));
+  outbox.Notify(7, 4, Written("a", Value(1)));
   EXPECT_TRUE(Texts(outbox).empty());
   EXPECT_FALSE(outbox.Take().close);
 }
@@ -63,7 +70,7 @@ TEST(OutboxTest, PastItsCapWhatWaitsIsDroppedAndTheCloseIsTakenOnce) {
   EXPECT_FALSE(outbox.Closing());
   outbox.Hold(1);
   outbox.Send("answer", 1);
-  outbox.Notify(1, 1, "", Value(std::string(50, 'c')));  // made into text when taken
+  outbox.Notify(1, 1, Written("", Value(std::string(50, 'c'))));  // made into text when taken
   Outbox::Taken second = outbox.Take();
   EXPECT_TRUE(second.texts.empty()) << "dropped: past the cap";
   ASSERT_TRUE(second.close);
@@ -101,7 +108,7 @@ TEST(OutboxTest, AWriterWokenOnlyByItsWakesTakesEverythingAddedFromAnotherThread
   constexpr int kNotifications = 10000;
   std::thread adder([&] {
     for (int seq = 1; seq <= kNotifications; ++seq) {
-      outbox.Notify(1, seq, "", Value(seq));
+      outbox.Notify(1, seq, Written("", Value(seq)));
       std::this_thread::sleep_for(std::chrono::microseconds(1));
     }
   });
@@ -121,6 +128,33 @@ TEST(OutboxTest, AWriterWokenOnlyByItsWakesTakesEverythingAddedFromAnotherThread
   }
   adder.join();
   EXPECT_EQ(taken, kNotifications + 1u) << "a notification was left with no wake for it";
+}
+
+// What a commit hands a network thread comes in one round: the answers
+// first, then the writes, so that a connection writes its answer and its
+// notification together; and nothing reaches a thread once its context is
+// gone.
+TEST(ThreadMailboxTest, ARoundRunsItsActionsInOrderThenItsWritesAndNothingAfterTheEnd) {
+  auto io = std::make_unique<boost::asio::io_context>(1);
+  const std::shared_ptr<network::MailboxStrand> strand =
+      boost::asio::use_service<network::ThreadMailbox>(*io).Strand();
+  std::vector<std::string> ran;
+  std::thread([&] {
+    strand->Write([&] { ran.push_back("write 1"); });
+    strand->Post([&] {
+      ran.push_back("answer 1");
+      strand->Write([&] { ran.push_back("write of the next round"); });
+    });
+    strand->Write([&] { ran.push_back("write 2"); });
+    strand->Post([&] { ran.push_back("answer 2"); });
+  }).join();
+  EXPECT_EQ(io->poll_one(), 1u) << "one post for the round";
+  EXPECT_EQ(ran, (std::vector<std::string>{"answer 1", "answer 2", "write 1", "write 2"}));
+  io->poll();
+  EXPECT_EQ(ran.back(), "write of the next round");
+  io.reset();
+  strand->Post([&] { ran.push_back("too late"); });
+  EXPECT_EQ(ran.back(), "write of the next round");
 }
 
 TEST(AnswerCacheTest, ASecondClaimGetsTheFirstsAnswerWhenItComes) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "tests/services/backend/service_fixture.h"
@@ -157,11 +158,17 @@ TEST_F(StorageFailuresTest, ABatchTheDatabaseRefusesIsKeptAndWritesFailUntilItIs
   Write(mira, profile + "/GamesWon", 2);
   ASSERT_TRUE(service().Flush());
 
-  // Refused to the last: the loss is told.
+  // Refused to the last: the loss is told, and nobody waiting for the write
+  // hears that it was stored.
   {
     const Lock lock(File());
     Write(mira, profile + "/GamesLost", 3);
+    const Task<void> stored = service().Stored();
+    std::optional<bool> told;
+    service().WhenStored([&told](bool wasStored) { told = wasStored; });
     Stop();
+    EXPECT_TRUE(stored.IsDone() && stored.Failed());
+    EXPECT_EQ(told, std::optional<bool>(false));
   }
   EXPECT_TRUE(LogHas("1 changed records and 0 events are lost"));
   Restart(settings);
