@@ -11,27 +11,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/webrtc/gstreamer_parse.h"
+
 namespace vesk::webrtc {
-
-namespace {
-
-std::string ErrorText(GError* error) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown";
-  if (error != nullptr) g_error_free(error);
-  return text;
-}
-
-// The elements of a description in a bin of their own (its unlinked pads
-// ghosted on it when asked); null with problem when an element is missing.
-GstElement* ParseBin(const std::string& description, bool ghostPads, std::string& problem) {
-  GError* error = nullptr;
-  GstElement* bin = gst_parse_bin_from_description_full(description.c_str(), ghostPads, nullptr,
-                                                        GST_PARSE_FLAG_FATAL_ERRORS, &error);
-  if (bin == nullptr) problem = ErrorText(error);
-  return bin;
-}
-
-}  // namespace
 
 bool StartGStreamer(std::string& error) {
   static std::once_flag once;
