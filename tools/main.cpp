@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
           backend_client::Endpoint(shared),
           video_client::Endpoint(
               shared, video_client::MediaRoute{line.janus, line.iceAddress,
-                                               /*playVoices=*/!line.headless && display}),
+                                               /*playVoices=*/!line.headless && display,
+                                               /*captureDevices=*/!line.headless && display}),
           settings));
     } else {
       devices.push_back(std::make_unique<AppInstance>(*backend, *videoService, settings));

@@ -22,14 +22,18 @@ struct CaptureRequest {
   std::uint32_t frame = 0;
 };
 
-// Where the local picture comes from. A real camera plugs in here later; it
-// scales its picture to the requested size.
+// Where the local picture comes from: the generated camera, or the
+// machine's (device_camera.h), which scales its picture to the requested
+// size.
 class CameraSource {
  public:
   virtual ~CameraSource() = default;
   // Fills rgba (width * height * 4 bytes, already sized) with the picture.
   // False: no picture this time (nothing is published).
   virtual bool Capture(const CaptureRequest& request, std::vector<std::uint8_t>& rgba) = 0;
+  // No picture is wanted for a while (the camera turned off, the channel
+  // left): a real camera lets its device go until the next Capture.
+  virtual void Release() {}
 };
 
 }  // namespace vesk::video_client

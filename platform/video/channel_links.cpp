@@ -97,7 +97,8 @@ class RemoteChannelLink final : public ChannelLink,
           webrtc::MediaSettings{.janusUrl = janus,
                                 .iceAddress = media_.iceAddress,
                                 .log = log_,
-                                .playVoices = media_.playVoices},
+                                .playVoices = media_.playVoices,
+                                .microphone = media_.captureDevices},
           std::string(channel), joined);
     }
     {

@@ -23,6 +23,9 @@ struct MediaRoute {
   // The others' voices are played on the machine's sound output (a device
   // in a window); otherwise dropped.
   bool playVoices = false;
+  // The machine's camera and microphone, when it has them, are the device's
+  // (a device in a window); otherwise the generated camera and silence.
+  bool captureDevices = false;
 };
 
 // Where a device's video channels are. The app is handed one and gives it to

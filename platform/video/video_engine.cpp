@@ -6,8 +6,9 @@
 #include <utility>
 #include <variant>
 
-#include "platform/video/generated_camera.h"
 #include "platform/video/channel_link.h"
+#include "platform/video/device_camera.h"
+#include "platform/video/generated_camera.h"
 
 namespace vesk::video_client {
 namespace {
@@ -88,12 +89,17 @@ std::shared_ptr<VideoEngine> VideoEngine::Create(engine::Platform& platform, End
     return nullptr;
   }
   engine::Log& log = platform.Log();
-  auto engine = std::make_shared<VideoEngine>(
-      Private{}, platform,
-      detail::MakeChannelLink(endpoint, [&log](bool problem, std::string_view line) {
-        log.Write(problem ? engine::LogLevel::Warning : engine::LogLevel::Info,
-                  "video: " + std::string(line));
-      }));
+  const detail::LinkLog lines = [&log](bool problem, std::string_view line) {
+    log.Write(problem ? engine::LogLevel::Warning : engine::LogLevel::Info,
+              "video: " + std::string(line));
+  };
+  auto engine =
+      std::make_shared<VideoEngine>(Private{}, platform, detail::MakeChannelLink(endpoint, lines));
+  // Live media may show the machine's camera; the embedded service's devices
+  // share one machine, so they keep the generated one each.
+  if (endpoint.Server() && endpoint.Media().captureDevices) {
+    engine->camera_ = ChooseCamera("/dev", lines);
+  }
   std::weak_ptr<VideoEngine> weak = engine;
   engine->phase_ = platform.AddFramePhase(engine::FramePhase::Video, [weak] {
     // Held for the whole phase: a callback may drop the app's last reference.
@@ -153,7 +159,10 @@ bool VideoEngine::EnableLocalVideo(bool enabled) {
   localVideoEnabled_ = enabled;
   capturePacer_.Restart();
   // The others learn it from the service; the local tile stops at once.
-  if (!enabled) localFrame_ = {};
+  if (!enabled) {
+    localFrame_ = {};
+    if (camera_) camera_->Release();
+  }
   if (!channel_.empty() && localUid_ != 0 && !connectionLost_) {
     service_->SetCamera(connection_, enabled);
   }
@@ -235,6 +244,7 @@ bool VideoEngine::LeaveChannel() {
   channel_.clear();
   localUid_ = 0;
   localFrame_ = {};
+  if (camera_) camera_->Release();
   camerasOff_.clear();
   ++session_;
   return true;

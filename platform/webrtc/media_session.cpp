@@ -8,6 +8,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/webrtc/capture_devices.h"
 #include "platform/webrtc/janus_link.h"
 #include "platform/webrtc/peer_pipeline.h"
 
@@ -252,8 +253,19 @@ class MediaSession::Impl {
 
   void StartPublishing() {
     const std::uint64_t handle = publisherHandle_;
+    // Asked here, on the link's thread, as the sound system may take a moment.
+    if (settings_.microphone) {
+      peer_.voiceSource = VoiceSource();
+      Log(peer_.voiceSource == kSilentVoice ? "no microphone: the voice is silence"
+                                            : "the voice from the microphone");
+    }
     std::string error;
     auto pipeline = PeerPipeline::Publisher(peer_, Callbacks(handle, true), error);
+    if (!pipeline && peer_.voiceSource != kSilentVoice) {
+      Log("the microphone does not start (" + error + "): the voice is silence", true);
+      peer_.voiceSource = kSilentVoice;
+      pipeline = PeerPipeline::Publisher(peer_, Callbacks(handle, true), error);
+    }
     if (!pipeline) return Fail("cannot send video: " + error);
     std::lock_guard lock(mutex_);
     pipeline->SetMicrophone(microphone_);

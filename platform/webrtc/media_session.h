@@ -26,6 +26,9 @@ struct MediaSettings {
   // The others' voices go to the machine's sound output; otherwise they are
   // decoded and dropped (a headless device).
   bool playVoices = false;
+  // The published voice is the machine's microphone when it has one (a
+  // device in a window); otherwise, or when it does not start, silence.
+  bool microphone = false;
 };
 
 // One participant's media in one channel: a VideoRoom named after the

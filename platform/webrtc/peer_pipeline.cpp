@@ -306,8 +306,8 @@ std::unique_ptr<PeerPipeline> PeerPipeline::Publisher(const PeerSettings& settin
       "vp8enc deadline=1 cpu-used=8 end-usage=cbr target-bitrate=" +
       std::to_string(settings.bitrateKbps * 1000) +
       " dropframe-threshold=30 keyframe-max-dist=30 error-resilient=partitions ! "
-      "rtpvp8pay pt=96 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. "
-      "audiotestsrc is-live=true wave=silence ! audioconvert ! audioresample ! "
+      "rtpvp8pay pt=96 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. " +
+      settings.voiceSource + " ! audioconvert ! audioresample ! "
       "volume name=microphone ! opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
       "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc.";
   auto impl = Build(description, settings, std::move(callbacks), error);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/webrtc/capture_devices.h"
 #include "protocol/video_channel.h"
 
 namespace vesk::webrtc {
@@ -22,6 +23,9 @@ struct PeerSettings {
   // A subscriber plays the voice it receives on the machine's sound output;
   // otherwise the voice is decoded and dropped (a headless device).
   bool playVoices = false;
+  // A GStreamer description of the publisher's voice source (see
+  // capture_devices.h); silence unless the machine's microphone was chosen.
+  std::string voiceSource = kSilentVoice;
 };
 
 // What a pipeline tells its owner; each runs on one of GStreamer's threads.
