@@ -262,7 +262,7 @@ class MediaSession::Impl {
     std::string error;
     auto pipeline = PeerPipeline::Publisher(peer_, Callbacks(handle, true), error);
     if (!pipeline && peer_.voiceSource != kSilentVoice) {
-      Log("the microphone does not start (" + error + "): the voice is silence", true);
+      Log("no sending with the microphone (" + error + "): silence instead", true);
       peer_.voiceSource = kSilentVoice;
       pipeline = PeerPipeline::Publisher(peer_, Callbacks(handle, true), error);
     }
@@ -282,6 +282,9 @@ class MediaSession::Impl {
     };
     callbacks.onFailure = [this](const std::string& problem) { Fail(problem); };
     if (publisher) {
+      callbacks.onVoiceProblem = [this](const std::string& problem) {
+        Log("the microphone failed: " + problem + "; no voice is sent", true);
+      };
       callbacks.onDescription = [this, handle](const std::string& type, const std::string& sdp) {
         Message(
             handle,

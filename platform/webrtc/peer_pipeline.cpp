@@ -37,7 +37,8 @@ struct PeerPipeline::Impl {
   GstElement* webrtc = nullptr;
   GstElement* camera = nullptr;      // publisher: the appsrc of the pictures
   GstElement* microphone = nullptr;  // publisher: the voice's volume
-  // Subscriber: the received voice's branch, once it came, and its volume.
+  // A subscriber's received voice, once it came, and its volume; a
+  // publisher's voice source.
   std::atomic<GstElement*> voice{nullptr};
   std::atomic<double> volume{1.0};
   std::atomic<bool> voiceFailed{false};
@@ -307,7 +308,7 @@ std::unique_ptr<PeerPipeline> PeerPipeline::Publisher(const PeerSettings& settin
       std::to_string(settings.bitrateKbps * 1000) +
       " dropframe-threshold=30 keyframe-max-dist=30 error-resilient=partitions ! "
       "rtpvp8pay pt=96 ! application/x-rtp,media=video,encoding-name=VP8,payload=96 ! webrtc. " +
-      settings.voiceSource + " ! audioconvert ! audioresample ! "
+      settings.voiceSource + " name=voicesource ! audioconvert ! audioresample ! "
       "volume name=microphone ! opusenc bitrate=32000 ! rtpopuspay pt=111 ! "
       "application/x-rtp,media=audio,encoding-name=OPUS,payload=111 ! webrtc.";
   auto impl = Build(description, settings, std::move(callbacks), error);
@@ -315,6 +316,8 @@ std::unique_ptr<PeerPipeline> PeerPipeline::Publisher(const PeerSettings& settin
   impl->publisher = true;
   impl->camera = gst_bin_get_by_name(GST_BIN(impl->pipeline), "camera");
   impl->microphone = gst_bin_get_by_name(GST_BIN(impl->pipeline), "microphone");
+  // A microphone that fails leaves the pictures, as a received voice does.
+  impl->voice = gst_bin_get_by_name(GST_BIN(impl->pipeline), "voicesource");
   GstCaps* caps = gst_caps_new_simple(
       "video/x-raw", "format", G_TYPE_STRING, "RGBA", "width", G_TYPE_INT, settings.width, "height",
       G_TYPE_INT, settings.height, "framerate", GST_TYPE_FRACTION, settings.frameRate, 1, nullptr);

@@ -23,8 +23,9 @@ struct PeerSettings {
   // A subscriber plays the voice it receives on the machine's sound output;
   // otherwise the voice is decoded and dropped (a headless device).
   bool playVoices = false;
-  // A GStreamer description of the publisher's voice source (see
-  // capture_devices.h); silence unless the machine's microphone was chosen.
+  // The publisher's voice source: one GStreamer element with its properties
+  // (see capture_devices.h); silence unless the machine's microphone was
+  // chosen.
   std::string voiceSource = kSilentVoice;
 };
 
@@ -36,7 +37,8 @@ struct PeerCallbacks {
   std::function<void(unsigned mline, const std::string& candidate)> onCandidate;
   // The media cannot flow (ICE failed, an element failed); once.
   std::function<void(const std::string& problem)> onFailure;
-  // A subscriber's voice cannot be played (the pictures go on); once.
+  // A subscriber's voice cannot be played, or a publisher's voice source
+  // failed (the pictures go on); once.
   std::function<void(const std::string& problem)> onVoiceProblem;
   // A subscriber's decoded picture, RGBA row by row.
   std::function<void(int width, int height, std::vector<std::uint8_t> rgba)> onPicture;

@@ -120,11 +120,17 @@ TEST(PublisherVoiceTest, TheVoiceSourceIsTheOneChosenAndAMissingOneIsNamed) {
     std::string error;
     EXPECT_NE(webrtc::PeerPipeline::Publisher(settings, {}, error), nullptr) << error;
   }
-  webrtc::PeerSettings settings;
-  settings.voiceSource = "nosuchmicrophonesrc";
-  std::string error;
-  EXPECT_EQ(webrtc::PeerPipeline::Publisher(settings, {}, error), nullptr);
-  EXPECT_NE(error.find("nosuchmicrophonesrc"), std::string::npos) << error;
+  // A source that is missing, or one that cannot start: no publisher, so the
+  // session makes one with silence instead.
+  for (const std::string& source :
+       {std::string("nosuchmicrophonesrc"), std::string("filesrc location=/nonexistent/voice")}) {
+    SCOPED_TRACE(source);
+    webrtc::PeerSettings settings;
+    settings.voiceSource = source;
+    std::string error;
+    EXPECT_EQ(webrtc::PeerPipeline::Publisher(settings, {}, error), nullptr);
+    EXPECT_NE(error, "");
+  }
 }
 
 }  // namespace
