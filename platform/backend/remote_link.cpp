@@ -245,10 +245,13 @@ void RemoteLink::OnPush(const Json& message) {
   Subscription& subscription = *subscriptions_.at(id);
   const std::uint64_t seq = message.value("seq", std::uint64_t{0});
   if (seq != subscription.seq + 1) {
-    // A change went missing: start again from a fresh subtree.
+    // A change went missing: start again from a fresh subtree, and let the
+    // server drop the subscription that lost it.
+    const std::uint64_t stale = subscription.serverId;
     byServerId_.erase(local);
     subscription.serverId = 0;
     lock.unlock();
+    connection_->Request({{"op", "unsubscribe"}, {"sub", stale}}, [](const Json&) {});
     Send(id, false, true);
     return;
   }
