@@ -45,6 +45,16 @@ void VideoRelay::LeftLocked(Participant& participant, video_protocol::OfflineRea
   participant.channel.clear();
 }
 
+void VideoRelay::TellOthers(const services::redis_store::RedisPresence::Others& others,
+                            Events& events) {
+  for (const video_protocol::Uid other : others.uids) {
+    events.push_back(video_protocol::UserJoined{other});
+  }
+  for (const video_protocol::Uid off : others.camerasOff) {
+    events.push_back(video_protocol::CameraChanged{off, false});
+  }
+}
+
 void VideoRelay::DeliverLocked(Participant& participant, Events events) {
   if (events.empty()) return;
   if (participant.deliver) {
@@ -61,7 +71,9 @@ void VideoRelay::Hear(const services::redis_store::PresenceEvent& event) {
   for (auto& [session, participant] : bySession_) {
     if (participant.channel != event.channel || participant.uid == event.uid) continue;
     Events told;
-    if (event.joined) {
+    if (event.camera) {
+      told.push_back(video_protocol::CameraChanged{event.uid, *event.camera});
+    } else if (event.joined) {
       told.push_back(video_protocol::UserJoined{event.uid});
     } else {
       told.push_back(video_protocol::UserOffline{
@@ -101,9 +113,7 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
     participant.account = std::string(account);
     participant.channel = std::string(channel);
     participant.uid = joined.uid;
-    for (const video_protocol::Uid other : presence_->Joined(account, participant.channel, joined.uid)) {
-      joined.events.push_back(video_protocol::UserJoined{other});
-    }
+    TellOthers(presence_->Joined(account, participant.channel, joined.uid), joined.events);
   }
   return joined;
 }
@@ -121,7 +131,12 @@ std::string VideoRelay::SetCamera(std::uint64_t session, bool on) {
   std::lock_guard lock(mutex_);
   const auto found = bySession_.find(session);
   if (found == bySession_.end()) return "not in a channel";
-  return channels_.SetCamera(found->second.connection, on).error;
+  const Participant& participant = found->second;
+  std::string error = channels_.SetCamera(participant.connection, on).error;
+  if (error.empty() && presence_ && !participant.channel.empty()) {
+    presence_->Camera(participant.channel, participant.uid, on);
+  }
+  return error;
 }
 
 void VideoRelay::Detach(std::uint64_t session, const void* holder, bool goodbye) {
@@ -167,9 +182,11 @@ VideoRelay::Events VideoRelay::Attach(std::uint64_t session, const void* holder,
     participant.account = std::string(account);
     participant.channel = orphan->first;
     participant.uid = orphan->second;
-    for (const video_protocol::Uid other : presence_->Joined(account, orphan->first, orphan->second)) {
-      events.push_back(video_protocol::UserJoined{other});
-    }
+    const services::redis_store::RedisPresence::Others others =
+        presence_->Joined(account, orphan->first, orphan->second, true);
+    // Here its camera stays as it was.
+    if (others.ownCameraOff) static_cast<void>(channels_.SetCamera(participant.connection, false));
+    TellOthers(others, events);
     return events;
   }
   found->second.holder = holder;

@@ -23,9 +23,10 @@ namespace vesk::server {
 // told kept for it; a resume within the grace gets it back, and past the
 // grace it is dropped (the others see dropped). With a presence (nodes of
 // one backend on one Redis), the participants of other nodes in the same
-// channels are seen joining and leaving as well, a device that comes back
-// on this node after its node died gets its participant back here, and a
-// participant whose node died is dropped once its grace has passed.
+// channels are seen joining and leaving and turning their cameras off and
+// on as well, a device that comes back on this node after its node died
+// gets its participant back here, and a participant whose node died is
+// dropped once its grace has passed.
 // Thread-safe.
 class VideoRelay {
  public:
@@ -87,6 +88,10 @@ class VideoRelay {
   void LeftLocked(Participant& participant, video_protocol::OfflineReason reason);
   // Under mutex_: events handed to the participant, or kept for it.
   static void DeliverLocked(Participant& participant, Events events);
+  // A joiner is told of the participants of the other nodes, as of those
+  // here: each one's join, then each camera that is off.
+  static void TellOthers(const services::redis_store::RedisPresence::Others& others,
+                         Events& events);
   // What another node told of a channel.
   void Hear(const services::redis_store::PresenceEvent& event);
 

@@ -50,6 +50,10 @@ std::string ChannelMembersKey(std::string_view channel) {
   return "vesk:channel:{" + std::string(channel) + "}";
 }
 
+std::string CamerasOffKey(std::string_view channel) {
+  return "vesk:cameras-off:{" + std::string(channel) + "}";
+}
+
 std::string PresenceChannel(std::string_view channel) {
   return "vesk:presence:{" + std::string(channel) + "}";
 }

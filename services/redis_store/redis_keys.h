@@ -29,6 +29,8 @@ std::string TokenKey(backend::TokenKind kind, std::string_view tokenHash);
 inline constexpr std::string_view kEventsKey = "vesk:events";
 // The video channels' membership across nodes (see redis_presence.h).
 std::string ChannelMembersKey(std::string_view channel);
+// The uids in a channel whose camera is off.
+std::string CamerasOffKey(std::string_view channel);
 std::string PresenceChannel(std::string_view channel);
 // The video channel of a presence channel; none for another name.
 std::optional<std::string> ChannelOfPresence(std::string_view name);

@@ -3,6 +3,7 @@
 #include <hiredis/hiredis.h>
 
 #include <charconv>
+#include <set>
 #include <sstream>
 
 #include "services/backend/random_tokens.h"
@@ -71,9 +72,9 @@ void RedisPresence::SetHandler(std::function<void(const PresenceEvent&)> handler
   handler_ = std::move(handler);
 }
 
-std::vector<std::uint32_t> RedisPresence::Joined(std::string_view account,
-                                                 const std::string& channel, std::uint32_t uid) {
-  std::vector<std::uint32_t> others;
+RedisPresence::Others RedisPresence::Joined(std::string_view account, const std::string& channel,
+                                            std::uint32_t uid, bool takenOver) {
+  Others others;
   std::string error;
   const std::string uidText = std::to_string(uid);
   const std::string kept = std::to_string(kParticipantKept.count());
@@ -82,29 +83,59 @@ std::vector<std::uint32_t> RedisPresence::Joined(std::string_view account,
   bool done = watch_->Subscribe(PresenceChannel(channel), error);
   const std::string nodeKey = NodeKey(node_);
   const std::string members = ChannelMembersKey(channel);
+  const std::string camerasOff = CamerasOffKey(channel);
   const std::string participant = ParticipantKey(account);
   const std::string where = node_ + "\n" + channel + "\n" + uidText;
   const std::string presence = PresenceChannel(channel);
   const std::string told = "j " + uidText + " " + node_;
+  std::vector<std::vector<std::string_view>> commands{
+      {"SET", nodeKey, "1", "PX", alive},
+      {"HSET", members, uidText, node_},
+      {"SET", participant, where, "EX", kept},
+      {"PUBLISH", presence, told}};
+  // A uid joined afresh may be one a participant with its camera off had.
+  if (!takenOver) commands.insert(commands.begin() + 1, {"SREM", camerasOff, uidText});
   RedisReply reply;
-  for (const std::vector<std::string_view>& command : std::vector<std::vector<std::string_view>>{
-           {"SET", nodeKey, "1", "PX", alive},
-           {"HSET", members, uidText, node_},
-           {"SET", participant, where, "EX", kept},
-           {"PUBLISH", presence, told}}) {
+  for (const std::vector<std::string_view>& command : commands) {
     if (!done) break;
     reply = link_->Command(command, error);
     done = reply && reply->type != REDIS_REPLY_ERROR;
   }
+  RedisReply off;
   if (done) reply = link_->Command({"HGETALL", members}, error);
-  if (!done || !reply) {
+  if (done && reply) off = link_->Command({"SMEMBERS", camerasOff}, error);
+  if (!done || !reply || !off) {
     if (log_) log_("redis presence: the other nodes do not hear of a join: " + error);
     return others;
   }
-  for (const auto& [member, node] : MembersOf(reply)) {
-    if (node != node_) others.push_back(member);
+  std::set<std::uint32_t> offUids;
+  for (std::size_t i = 0; off->type == REDIS_REPLY_ARRAY && i < off->elements; ++i) {
+    if (const std::optional<std::uint32_t> member = UidOf(TextOf(off->element[i]))) {
+      offUids.insert(*member);
+    }
   }
+  for (const auto& [member, node] : MembersOf(reply)) {
+    if (node == node_) continue;
+    others.uids.push_back(member);
+    if (offUids.contains(member)) others.camerasOff.push_back(member);
+  }
+  others.ownCameraOff = offUids.contains(uid);
   return others;
+}
+
+void RedisPresence::Camera(const std::string& channel, std::uint32_t uid, bool on) {
+  std::string error;
+  const std::string uidText = std::to_string(uid);
+  const std::string camerasOff = CamerasOffKey(channel);
+  const std::string presence = PresenceChannel(channel);
+  const std::string told = "c " + uidText + (on ? " 1 " : " 0 ") + node_;
+  RedisReply done = link_->Command({on ? "SREM" : "SADD", camerasOff, uidText}, error);
+  if (done && done->type != REDIS_REPLY_ERROR) {
+    done = link_->Command({"PUBLISH", presence, told}, error);
+  }
+  if (!done || done->type == REDIS_REPLY_ERROR) {
+    if (log_) log_("redis presence: the other nodes do not hear of a camera: " + error);
+  }
 }
 
 void RedisPresence::Left(std::string_view account, const std::string& channel, std::uint32_t uid,
@@ -175,21 +206,24 @@ void RedisPresence::OnMessage(const std::string& name, const std::string& messag
   std::string kind, uidText, node;
   PresenceEvent event;
   fields >> kind >> uidText;
+  int on = 0;
   if (kind == "o") fields >> event.reason;
+  if (kind == "c") fields >> on;
   fields >> node;
   const std::optional<std::uint32_t> uid = UidOf(uidText);
-  if (!channel || !uid || !fields || (kind != "j" && kind != "o")) {
+  if (!channel || !uid || !fields || (kind != "j" && kind != "o" && kind != "c")) {
     if (log_) log_("redis presence: a message on " + name + " does not read; skipped");
     return;
   }
   event.channel = *channel;
   event.uid = *uid;
   event.joined = kind == "j";
+  if (kind == "c") event.camera = on != 0;
   event.node = node;
   std::lock_guard lock(mutex_);
   // A departure of this node's participant that another node published
   // (it found this node dead) concerns this node's participants too.
-  if (node == node_ && (event.joined || event.reason != 1)) return;
+  if (node == node_ && (kind != "o" || event.reason != 1)) return;
   if (handler_) handler_(event);
 }
 

@@ -20,12 +20,16 @@ namespace vesk::services::redis_store {
 class RedisLink;
 class RedisWatch;
 
-// A join or a departure in a video channel, as one node tells the others.
+// A join, a departure or a camera turned off or on in a video channel, as
+// one node tells the others.
 struct PresenceEvent {
   std::string channel;
   std::uint32_t uid = 0;
   bool joined = false;
   int reason = 0;    // of a departure: 0 quit, 1 dropped
+  // Set: the participant's camera is now on (true) or off; neither a join
+  // nor a departure.
+  std::optional<bool> camera;
   std::string node;  // whose participant it is (was)
 };
 
@@ -33,7 +37,9 @@ struct PresenceEvent {
 // Redis: vesk:channel:{<name>} maps each uid to the node whose participant
 // it is, vesk:participant:{<account>} names an account's participant, each
 // live node keeps vesk:node:<node> for a few seconds at a time, and joins
-// and departures are published on vesk:presence:{<name>}. A participant
+// departures and cameras turned off or on are published on
+// vesk:presence:{<name>}, and vesk:cameras-off:{<name>} holds the uids whose
+// camera is off. A participant
 // whose node has stopped beating is taken out, as dropped, by a node that
 // shares its channel once the grace has passed, unless its device has come
 // back on another node meanwhile. Thread-safe.
@@ -52,10 +58,20 @@ class RedisPresence {
   // store's thread; the node's own events are not handed back.
   void SetHandler(std::function<void(const PresenceEvent&)> handler);
 
+  // The others in a channel, as a joiner is told of them.
+  struct Others {
+    std::vector<std::uint32_t> uids;
+    std::vector<std::uint32_t> camerasOff;  // of those
+    bool ownCameraOff = false;              // of the participant taken over
+  };
   // account's participant here is uid in channel (joined now, or taken over
-  // from a node that died): the uids the other nodes have there.
-  std::vector<std::uint32_t> Joined(std::string_view account, const std::string& channel,
-                                    std::uint32_t uid);
+  // from a node that died): the participants the other nodes have there.
+  // A participant joined afresh has its camera on; one taken over keeps
+  // what it had.
+  Others Joined(std::string_view account, const std::string& channel, std::uint32_t uid,
+                bool takenOver = false);
+  // This node's participant uid turned its camera off or on.
+  void Camera(const std::string& channel, std::uint32_t uid, bool on);
   // This node's participant has left.
   void Left(std::string_view account, const std::string& channel, std::uint32_t uid, int reason);
   // The participant account has on another node, for this node to take

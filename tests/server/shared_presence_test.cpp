@@ -3,6 +3,7 @@
 // grace unless its device came back on the other node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -26,7 +27,7 @@ using video_protocol::Uid;
 constexpr auto kGrace = 10s;
 
 // What one participant was told: "+uid" for a join, "-uid" for quit,
-// "~uid" for dropped.
+// "~uid" for dropped, "off uid" and "on uid" for a camera.
 class Told {
  public:
   server::VideoRelay::Deliver Deliver() {
@@ -40,6 +41,8 @@ class Told {
       } else if (const auto* left = std::get_if<video_protocol::UserOffline>(&event)) {
         lines_.push_back((left->reason == OfflineReason::Dropped ? "~" : "-") +
                          std::to_string(left->uid));
+      } else if (const auto* camera = std::get_if<video_protocol::CameraChanged>(&event)) {
+        lines_.push_back((camera->on ? "on " : "off ") + std::to_string(camera->uid));
       }
     }
   }
@@ -49,6 +52,10 @@ class Told {
       if (Has(line)) return true;
     }
     return false;
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
   }
   bool Has(const std::string& line) const {
     std::lock_guard lock(mutex_);
@@ -107,14 +114,39 @@ TEST_F(SharedPresenceTest, ParticipantsOnTwoNodesSeeEachOtherJoinAndLeave) {
   EXPECT_TRUE(ana.WaitFor("-" + std::to_string(b)));
 }
 
+TEST_F(SharedPresenceTest, ACameraTurnedOffIsSeenOnTheOtherNodeAndByLaterJoiners) {
+  Node one(redis_, &now_);
+  Node two(redis_, &now_);
+  Told ana, ben, cy;
+  const Uid a = Join(one, 1, "ana", ana);
+  const Uid b = Join(two, 2, "ben", ben);
+  ASSERT_TRUE(ana.WaitFor("+" + std::to_string(b)));
+  EXPECT_EQ(one.relay.SetCamera(1, false), "");
+  EXPECT_TRUE(ben.WaitFor("off " + std::to_string(a)));
+
+  // A joiner hears of the camera after the join of its participant.
+  Join(two, 3, "cy", cy);
+  const std::vector<std::string> told = cy.Lines();
+  const auto joined = std::find(told.begin(), told.end(), "+" + std::to_string(a));
+  ASSERT_NE(joined, told.end());
+  EXPECT_NE(std::find(joined, told.end(), "off " + std::to_string(a)), told.end());
+  EXPECT_FALSE(cy.Has("off " + std::to_string(b))) << "only the cameras that are off";
+
+  EXPECT_EQ(one.relay.SetCamera(1, true), "");
+  EXPECT_TRUE(ben.WaitFor("on " + std::to_string(a)));
+  EXPECT_FALSE(ana.Has("off " + std::to_string(a))) << "a node's own word is not handed back";
+}
+
 TEST_F(SharedPresenceTest, AParticipantOfADeadNodeIsDroppedAfterItsGraceUnlessItCameBack) {
   auto one = std::make_unique<Node>(redis_, &now_);
   Node two(redis_, &now_);
-  Told ana, cy, ben, anaAgain;
+  Told ana, cy, ben, anaAgain, dee;
   const Uid a = Join(*one, 1, "ana", ana);
   const Uid c = Join(*one, 3, "cy", cy);
   const Uid b = Join(two, 2, "ben", ben);
   ASSERT_TRUE(ana.WaitFor("+" + std::to_string(b)));
+  EXPECT_EQ(one->relay.SetCamera(1, false), "");
+  ASSERT_TRUE(ben.WaitFor("off " + std::to_string(a)));
 
   // The first node dies without a word; its beat stops (here at once).
   const std::string dead = one->presence->Node();
@@ -127,6 +159,8 @@ TEST_F(SharedPresenceTest, AParticipantOfADeadNodeIsDroppedAfterItsGraceUnlessIt
   const server::VideoRelay::Events back = two.relay.Attach(7, &anaAgain, anaAgain.Deliver(), "ana");
   anaAgain.Add(back);
   EXPECT_TRUE(anaAgain.Has("+" + std::to_string(b))) << "the others in the channel, as at a join";
+  Join(two, 9, "dee", dee);
+  EXPECT_TRUE(dee.Has("off " + std::to_string(a))) << "her camera stays off where she is now";
   Tick(two, 2s);   // cy is found without a node
   EXPECT_FALSE(ben.Has("~" + std::to_string(c))) << "not before the grace";
   Tick(two, kGrace);
