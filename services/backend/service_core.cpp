@@ -347,11 +347,11 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
     if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
     if (shared_) {
       commit = SharedCommitUnlocked(lock, record, *sharedPatch, path->size() <= record.size(), held);
-      if (commit.outcome != CommitOutcome::WRITTEN) SharedHeldLocked(record, held);
       if (commit.outcome == CommitOutcome::MOVED && attempt < kSharedAttempts) {
-        SharedCatchUpLocked(lock, record, commit, attempt);
+        SharedCatchUpLocked(lock, record, commit, held, attempt);
         continue;
       }
+      if (commit.outcome != CommitOutcome::WRITTEN) SharedHeldLocked(record, held);
       if (commit.outcome == CommitOutcome::MOVED) {
         return std::string("The record kept changing while it was written; try again.");
       }

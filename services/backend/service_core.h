@@ -86,6 +86,8 @@ class ServiceCore {
   // meanwhile (the node's own write among it) is held back until it is
   // done, so that its subscribers hear every change once and in order.
   struct SharedCommitting {
+    // The version the write is committed onto.
+    std::uint64_t on = 0;
     std::map<std::uint64_t, SharedPatch> held;
     // The store may have missed changes: the record is read again after.
     bool reload = false;
@@ -140,14 +142,15 @@ class ServiceCore {
   // store, unless it holds that already; every node publishes its own.
   void SharedPublishLocked(const TreePath& record, Json value);
   // Under treeMutex_ (released while it waits), after a commit found the
-  // record at a later version: applies the writes this node missed, so that
+  // record at a later version: applies what the store told meanwhile (held)
+  // and the writes this node missed, so that
   // its subscribers hear them one by one as every other node's do; when the
   // store no longer has them one by one, it waits for them to come here
   // (reading the record when they do not come soon). From the third
   // attempt on it claims the record's turn, so that a writer that keeps
   // losing the record to another node gets its write through.
   void SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                           const CommitResult& moved, int attempt);
+                           const CommitResult& moved, SharedCommitting& held, int attempt);
   // Under treeMutex_: one committed write of a record, applied and told when
   // it is the next version (held while the record commits); false when the
   // record was read again instead.

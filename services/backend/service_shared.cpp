@@ -134,7 +134,7 @@ CommitResult ServiceCore::SharedCommitUnlocked(std::unique_lock<std::mutex>& loc
     return CommitResult{CommitOutcome::FAILED, 0, 0, "the record was not read first", {}};
   }
   const std::uint64_t expected = version->second;
-  sharedCommitting_.emplace(record, SharedCommitting{});
+  sharedCommitting_.emplace(record, SharedCommitting{expected, {}, false});
   lock.unlock();
   CommitResult result = shared_->Commit(record, expected, patch, whole);
   lock.lock();
@@ -192,15 +192,21 @@ std::optional<std::string> ServiceCore::SharedCommittedLocked(const TreePath& re
 }
 
 void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                                      const CommitResult& moved, int attempt) {
+                                      const CommitResult& moved, SharedCommitting& held,
+                                      int attempt) {
   if (attempt >= 3) shared_->ClaimTurn(record);
-  const auto held = sharedVersions_.find(record);
-  // Behind what this node holds means the store lost writes (a restart
-  // without them on disk): only a fresh read says what it has now.
-  if (held == sharedVersions_.end() || moved.version < held->second) {
+  // Behind the version the write was committed onto means the store lost
+  // writes (a restart without them on disk): only a fresh read says what it
+  // has now.
+  const bool lost = moved.version < held.on;
+  SharedHeldLocked(record, held);
+  const auto current = sharedVersions_.find(record);
+  if (current == sharedVersions_.end() || lost) {
     SharedReloadLocked(record);
     return;
   }
+  // What the store told while the write was on its way may be all of it.
+  if (current->second >= moved.version) return;
   if (moved.missed) {
     std::uint64_t version = moved.version - moved.missed->size();
     for (const SharedPatch& patch : *moved.missed) {
