@@ -59,24 +59,6 @@ class PipeSignalHeld {
   bool pendingBefore_ = false;
 };
 
-// A command's arguments as hiredis takes them.
-class Argv {
- public:
-  explicit Argv(const std::vector<std::string_view>& args) {
-    for (const std::string_view arg : args) {
-      texts_.push_back(arg.data());
-      lengths_.push_back(arg.size());
-    }
-  }
-  int Count() const { return static_cast<int>(texts_.size()); }
-  const char** Texts() { return texts_.data(); }
-  const std::size_t* Lengths() const { return lengths_.data(); }
-
- private:
-  std::vector<const char*> texts_;
-  std::vector<std::size_t> lengths_;
-};
-
 }  // namespace
 
 RedisLink::RedisLink(Options options) : options_(std::move(options)) {}
@@ -91,10 +73,7 @@ bool RedisLink::ConnectedLocked(std::string& error) {
     redisFree(context_);
     context_ = nullptr;
   }
-  {
-    std::lock_guard loaded(loadedMutex_);
-    loaded_.clear();
-  }
+  loaded_.clear();
   const auto giveUp = std::chrono::steady_clock::now() + options_.patience;
   auto pause = std::chrono::milliseconds(20);
   while (true) {
@@ -134,10 +113,15 @@ bool RedisLink::ConnectedLocked(std::string& error) {
 }
 
 RedisReply RedisLink::SendLocked(const std::vector<std::string_view>& args, std::string& error) {
-  Argv argv(args);
+  std::vector<const char*> argv;
+  std::vector<std::size_t> lengths;
+  for (const std::string_view arg : args) {
+    argv.push_back(arg.data());
+    lengths.push_back(arg.size());
+  }
   const PipeSignalHeld held;
-  auto* reply = static_cast<redisReply*>(redisCommandArgv(context_, argv.Count(), argv.Texts(),
-                                                          argv.Lengths()));
+  auto* reply = static_cast<redisReply*>(
+      redisCommandArgv(context_, static_cast<int>(argv.size()), argv.data(), lengths.data()));
   if (reply == nullptr) {
     error = "the link to Redis broke: " + std::string(context_->errstr);
     redisFree(context_);
@@ -147,97 +131,35 @@ RedisReply RedisLink::SendLocked(const std::vector<std::string_view>& args, std:
   return RedisReply(reply);
 }
 
-void RedisLink::SendBatchLocked(const std::vector<Pending*>& batch) {
-  std::string error;
-  if (!ConnectedLocked(error)) {
-    for (Pending* pending : batch) pending->error = error;
-    return;
-  }
-  if (batch.size() == 1) {
-    batch.front()->reply = SendLocked(*batch.front()->args, batch.front()->error);
-    return;
-  }
-  const PipeSignalHeld held;
-  std::vector<bool> appended;
-  for (Pending* pending : batch) {
-    Argv argv(*pending->args);
-    appended.push_back(redisAppendCommandArgv(context_, argv.Count(), argv.Texts(),
-                                              argv.Lengths()) == REDIS_OK);
-    if (!appended.back()) {
-      pending->error = "a command could not be put together: " + std::string(context_->errstr);
-    }
-  }
-  for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (!appended[i]) continue;
-    Pending* pending = batch[i];
-    void* reply = nullptr;
-    if (context_ == nullptr || redisGetReply(context_, &reply) != REDIS_OK || reply == nullptr) {
-      // What was sent after a lost answer has no answer either.
-      pending->error = "the link to Redis broke";
-      if (context_ != nullptr) {
-        pending->error += ": " + std::string(context_->errstr);
-        redisFree(context_);
-        context_ = nullptr;
-      }
-      continue;
-    }
-    pending->reply = RedisReply(static_cast<redisReply*>(reply));
-  }
-}
-
 RedisReply RedisLink::Command(const std::vector<std::string_view>& args, std::string& error) {
-  Pending mine{&args, nullptr, {}, false};
-  std::unique_lock lock(queueMutex_);
-  queue_.push_back(&mine);
-  while (!mine.done) {
-    if (sending_) {
-      sent_.wait(lock);
-      continue;
-    }
-    // Nobody is sending: this thread takes what waits, its own among it.
-    sending_ = true;
-    std::vector<Pending*> batch;
-    batch.swap(queue_);
-    lock.unlock();
-    SendBatchLocked(batch);
-    lock.lock();
-    for (Pending* pending : batch) pending->done = true;
-    sending_ = false;
-    sent_.notify_all();
-  }
-  if (!mine.reply) error = std::move(mine.error);
-  return std::move(mine.reply);
+  std::lock_guard lock(mutex_);
+  if (!ConnectedLocked(error)) return nullptr;
+  return SendLocked(args, error);
 }
 
 RedisReply RedisLink::Script(const RedisScript& script, const std::vector<std::string_view>& keys,
                              const std::vector<std::string_view>& args, std::string& error) {
+  std::lock_guard lock(mutex_);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    std::string sha;
-    {
-      std::lock_guard loaded(loadedMutex_);
-      if (const auto found = loaded_.find(&script); found != loaded_.end()) sha = found->second;
-    }
-    if (sha.empty()) {
-      RedisReply loaded = Command({"SCRIPT", "LOAD", script.text}, error);
+    if (!ConnectedLocked(error)) return nullptr;
+    auto sha = loaded_.find(&script);
+    if (sha == loaded_.end()) {
+      RedisReply loaded = SendLocked({"SCRIPT", "LOAD", script.text}, error);
       if (!loaded) return nullptr;
       if (loaded->type != REDIS_REPLY_STRING) {
         error = "Redis would not load a script: " + std::string(loaded->str, loaded->len);
         return nullptr;
       }
-      sha.assign(loaded->str, loaded->len);
-      std::lock_guard lock(loadedMutex_);
-      loaded_[&script] = sha;
+      sha = loaded_.emplace(&script, std::string(loaded->str, loaded->len)).first;
     }
     const std::string count = std::to_string(keys.size());
-    std::vector<std::string_view> command{"EVALSHA", sha, count};
+    std::vector<std::string_view> command{"EVALSHA", sha->second, count};
     command.insert(command.end(), keys.begin(), keys.end());
     command.insert(command.end(), args.begin(), args.end());
-    RedisReply reply = Command(command, error);
+    RedisReply reply = SendLocked(command, error);
     if (!reply) return nullptr;
     // Redis restarted behind the connection's back and forgot the script.
-    if (reply->type == REDIS_REPLY_ERROR &&
-        std::string_view(reply->str, reply->len).starts_with("NOSCRIPT")) {
-      std::lock_guard lock(loadedMutex_);
+    if (reply->type == REDIS_REPLY_ERROR && std::string_view(reply->str, reply->len).starts_with("NOSCRIPT")) {
       loaded_.erase(&script);
       continue;
     }

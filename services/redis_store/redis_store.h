@@ -14,7 +14,7 @@
 
 namespace vesk::services::redis_store {
 
-class RedisLink;
+class RedisLinks;
 class RedisWatch;
 
 // How Redis keeps what it acknowledged: its append-only file, written to
@@ -81,7 +81,7 @@ class RedisStore : public backend::SharedStore {
   const RedisStoreSettings settings_;
   // This store's name when it holds a record's turn.
   const std::string node_;
-  std::unique_ptr<RedisLink> link_;
+  std::unique_ptr<RedisLinks> link_;
   std::unique_ptr<RedisWatch> watch_;
   std::mutex watchedMutex_;
   std::map<std::string, backend::TreePath> recordOfChannel_;
