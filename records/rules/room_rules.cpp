@@ -77,8 +77,8 @@ std::optional<std::string> RoomRules::CheckSubscribe(const JsonTree& tree, const
 
 std::optional<std::string> RoomRules::CheckWrite(const JsonTree& tree, const Access& access,
                                                  const StoredJson& stored) {
-  pending_ = Pending();
   const TreePath& path = access.path;
+  if (IsRoomPath(path)) pending_.erase(path[1]);
   if (access.uid.empty()) return Denied("not signed in", path);
   if (IsOwnProfile(access)) return std::nullopt;
   if (IsShareText(path)) return Denied("the share text is read-only", path);
@@ -91,18 +91,25 @@ std::optional<std::string> RoomRules::CheckWrite(const JsonTree& tree, const Acc
                   std::span<const std::string>(path).subspan(2), stored,
                   settings_.referee ? &referee_ : nullptr);
   if (std::optional<std::string> refused = CheckRoomWrite(write)) return Denied(*refused, path);
-  pending_.effect = write.effect;
-  pending_.game = write.game;
+  Pending& pending = pending_[path[1]];
+  pending.effect = write.effect;
+  pending.game = write.game;
   if (write.move) {
-    pending_.ownerAgoraId = std::string(Referee::OwnerAgoraId(*write.room));
-    pending_.move = std::move(write.move);
+    pending.ownerAgoraId = std::string(Referee::OwnerAgoraId(*write.room));
+    pending.move = std::move(write.move);
   }
   return std::nullopt;
 }
 
 void RoomRules::Written(const JsonTree& tree, const Access& access) {
   // The service's own removals come without a writer, and without a check.
-  const Pending done = access.uid.empty() ? Pending() : std::exchange(pending_, Pending());
+  const TreePath& path = access.path;
+  Pending done;
+  if (const auto found = IsRoomPath(path) ? pending_.find(path[1]) : pending_.end();
+      found != pending_.end() && !access.uid.empty()) {
+    done = std::move(found->second);
+    pending_.erase(found);
+  }
   if (done.game != nullptr) {
     RefereedGame& game = *done.game;
     switch (done.effect) {
@@ -123,10 +130,10 @@ void RoomRules::Written(const JsonTree& tree, const Access& access) {
     }
   }
   // A removed room or log takes its table along.
-  const TreePath& path = access.path;
   if (IsRoomPath(path) && (path.size() == 2 || (path.size() == 3 && path[2] == "GameMoves")) &&
       ChildOf(RoomOf(tree, path), "GameMoves") == nullptr) {
     referee_.Drop(path[1]);
+    pending_.erase(path[1]);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,7 +57,7 @@ class RoomRules final : public services::backend::RuleSet {
   std::size_t LiveGames() const { return referee_.LiveGames(); }
 
  private:
-  // What the write let through last changes once it is stored.
+  // What the write of a room let through last changes once it is stored.
   struct Pending {
     WriteEffect effect = WriteEffect::NONE;
     std::optional<GameAction> move;
@@ -69,7 +70,8 @@ class RoomRules final : public services::backend::RuleSet {
   Referee referee_;
   CodeGuessThrottle throttle_;
   CodeGuessThrottle addressThrottle_;
-  Pending pending_;
+  // By room code: writes of other rooms may be checked before it is stored.
+  std::map<std::string, Pending, std::less<>> pending_;
 };
 
 }  // namespace vesk

@@ -48,8 +48,11 @@ class RuleSet {
   // A write of stored (in stored form; null for a removal) at the path.
   virtual std::optional<std::string> CheckWrite(const JsonTree& tree, const Access& access,
                                                 const Json& stored) = 0;
-  // The write that CheckWrite let through last has been applied to tree;
-  // with no uid, a removal the service made of its own (housekeeping).
+  // The write that CheckWrite let through last for the record at the path
+  // (its first two keys) has been applied to tree; writes of other records
+  // may be checked and applied in between (a node on a shared store commits
+  // several at once), of the same record never. With no uid, a removal the
+  // service made of its own (housekeeping) or another node's write.
   virtual void Written(const JsonTree& tree, const Access& access) = 0;
 };
 

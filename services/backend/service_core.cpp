@@ -245,9 +245,10 @@ Task<JsonValue> ServiceCore::Read(std::string_view session, std::string_view pat
     }
     JsonValue value;
     {
-      std::lock_guard lock(treeMutex_);
+      std::unique_lock lock(treeMutex_);
       if (shared_ && !path->empty()) {
-        if (std::optional<std::string> problem = SharedCurrentLocked(Persister::RecordOf(*path))) {
+        if (std::optional<std::string> problem =
+                SharedCurrentLocked(lock, Persister::RecordOf(*path))) {
           done.SetFailure(Failure{std::move(*problem)});
           return;
         }
@@ -308,6 +309,8 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   // Built before the lock: the expensive part of a big write.
   std::optional<StoredValue> stored = makeStored(*path, error);
   if (!stored) return error;
+  const std::optional<SharedPatch> sharedPatch =
+      shared_ ? std::optional(SharedPatchOf(*path, stored->value)) : std::nullopt;
 
   Released released;  // freed after the lock is released
   std::vector<Released> sweptAway;
@@ -324,10 +327,16 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
   }
   // With a shared store the checks run on the version of the record this
   // node holds; when another node wrote it meanwhile, they run again on
-  // what it wrote.
+  // what it wrote. The round trip to the store is made unlocked, so that
+  // the node commits writes of other records meanwhile.
   CommitResult commit;
+  SharedCommitting held;
+  std::optional<std::string> compaction;
   for (int attempt = 1;; ++attempt) {
     if (shared_) {
+      // A write of this record on its way to the store goes first; this
+      // one is checked on what it left.
+      SharedAwaitCommitLocked(lock, record);
       if (std::optional<std::string> problem = SharedLoadedLocked(record)) return problem;
     }
     if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, stored->value)) {
@@ -337,11 +346,12 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
         recordSizes_.Check(tree_, *path, stored->value, stored->size, settings_.limits.recordBytes);
     if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
     if (shared_) {
-      commit = SharedCommitLocked(*path, stored->value);
+      commit = SharedCommitUnlocked(lock, record, *sharedPatch, path->size() <= record.size(), held);
       if (commit.outcome == CommitOutcome::MOVED && attempt < kSharedAttempts) {
-        SharedCatchUpLocked(lock, record, commit, attempt);
+        SharedCatchUpLocked(lock, record, commit, held, attempt);
         continue;
       }
+      if (commit.outcome != CommitOutcome::WRITTEN) SharedHeldLocked(record, held);
       if (commit.outcome == CommitOutcome::MOVED) {
         return std::string("The record kept changing while it was written; try again.");
       }
@@ -351,10 +361,14 @@ std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
                          std::get<RecordSizes::Update>(std::move(sizes)));
     break;
   }
-  if (shared_) SharedCommittedLocked(record, commit);
+  if (shared_) compaction = SharedCommittedLocked(record, commit);
   rules_->Written(tree_, access);
+  // After the write: what the store told meanwhile came after it.
+  if (shared_) SharedHeldLocked(record, held);
   housekeeper_.Wrote(uid, access.now);
   sweptAway = HousekeepLocked(access.now);
+  lock.unlock();
+  if (compaction) shared_->Compact(record, commit.version, *compaction);
   return std::nullopt;
 }
 
@@ -417,15 +431,21 @@ std::vector<ServiceCore::Released> ServiceCore::HousekeepLocked(Housekeeper::Tim
   for (const TreePath& path : due) {
     if (path.empty() || !tree_.Find(path)) continue;
     CommitResult commit;
+    const TreePath record = Persister::RecordOf(path);
     if (shared_) {
-      // A room another node wrote meanwhile has been visited: left for a
-      // later round.
+      // A room another node wrote meanwhile, or one a write of this node's
+      // is on its way for, has been visited: left for a later round.
+      if (sharedCommitting_.contains(record)) continue;
       commit = SharedCommitLocked(path, Json());
       if (commit.outcome != CommitOutcome::WRITTEN) continue;
     }
     Log("backend: housekeeping removes \"" + JoinPath(path) + "\"");
     released.push_back(SetLocked(path, Json()));
-    if (shared_) SharedCommittedLocked(Persister::RecordOf(path), commit);
+    if (shared_) {
+      if (std::optional<std::string> whole = SharedCommittedLocked(record, commit)) {
+        shared_->Compact(record, commit.version, *whole);
+      }
+    }
     // Rules that keep state of their own drop what they kept of it.
     rules_->Written(tree_, Access{{}, path, now});
   }
@@ -472,9 +492,10 @@ SubscribeResult ServiceCore::Subscribe(std::string_view session, std::string_vie
   if (!store_.Usable()) return SubscribeResult{0, UnusableStoreText(store_), nullptr};
   const std::string uid = accounts_.UidOfSession(session);
   std::vector<Released> sweptAway;  // freed after the lock is released
-  std::lock_guard lock(treeMutex_);
+  std::unique_lock lock(treeMutex_);
   if (shared_ && !path->empty()) {
-    if (std::optional<std::string> problem = SharedCurrentLocked(Persister::RecordOf(*path))) {
+    if (std::optional<std::string> problem =
+            SharedCurrentLocked(lock, Persister::RecordOf(*path))) {
       return SubscribeResult{0, std::move(*problem), nullptr};
     }
   }

@@ -80,6 +80,18 @@ class ServiceCore {
     Json subtree;
     std::vector<std::shared_ptr<const Change>> changes;
   };
+  // A record whose client write is on its way to a shared store, the tree
+  // lock released for the round trip: other writes of the record wait for
+  // it (and check again on what it left), and what the store tells of it
+  // meanwhile (the node's own write among it) is held back until it is
+  // done, so that its subscribers hear every change once and in order.
+  struct SharedCommitting {
+    // The version the write is committed onto.
+    std::uint64_t on = 0;
+    std::map<std::uint64_t, SharedPatch> held;
+    // The store may have missed changes: the record is read again after.
+    bool reload = false;
+  };
   // Under treeMutex_: the write itself, its persistence marks and its
   // notifications. sizes: what a RecordSizes check made of it; without one
   // the records it touches are measured afresh when next written.
@@ -98,28 +110,50 @@ class ServiceCore {
   std::optional<std::string> SharedLoadedLocked(const TreePath& record);
   // The same, and read again when another node wrote it since (the changes
   // on their way here would bring it later): what a read gets is current.
-  std::optional<std::string> SharedCurrentLocked(const TreePath& record);
+  // Waits for a commit of the record on its way to the store first.
+  std::optional<std::string> SharedCurrentLocked(std::unique_lock<std::mutex>& lock,
+                                                 const TreePath& record);
   // Under treeMutex_: the record read again; its subscribers get one change
   // with the whole record when it is not what they had.
   void SharedReloadLocked(const TreePath& record);
   // Under treeMutex_, before SetLocked: commits the write onto the version
   // the checks ran on. After a write: what SharedCommitted does with it.
   CommitResult SharedCommitLocked(const TreePath& path, const Json& stored);
-  void SharedCommittedLocked(const TreePath& record, const CommitResult& result);
+  // Gives the record's text when it is due to be written whole (Compact,
+  // which needs no lock).
+  [[nodiscard]] std::optional<std::string> SharedCommittedLocked(const TreePath& record,
+                                                                 const CommitResult& result);
+  // The patch a write of stored at path makes in a shared store.
+  static SharedPatch SharedPatchOf(const TreePath& path, const Json& stored);
+  // Under treeMutex_, released while the store commits: SharedCommitLocked
+  // for a client's write, with the record marked as committing meanwhile
+  // (see sharedCommitting_). What the store told of the record in between is
+  // left in held, for SharedHeldLocked once the write is applied or given up.
+  CommitResult SharedCommitUnlocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
+                                    const SharedPatch& patch, bool whole,
+                                    SharedCommitting& held);
+  // Under treeMutex_: the changes held while the record committed, applied
+  // in version order, and the reading again they called for.
+  void SharedHeldLocked(const TreePath& record, SharedCommitting& held);
+  // Under treeMutex_ (released while it waits): until no commit of the
+  // record is on its way to the store.
+  void SharedAwaitCommitLocked(std::unique_lock<std::mutex>& lock, const TreePath& record);
   // Under treeMutex_: a value of the service's own (the share text) in the
   // store, unless it holds that already; every node publishes its own.
   void SharedPublishLocked(const TreePath& record, Json value);
   // Under treeMutex_ (released while it waits), after a commit found the
-  // record at a later version: applies the writes this node missed, so that
+  // record at a later version: applies what the store told meanwhile (held)
+  // and the writes this node missed, so that
   // its subscribers hear them one by one as every other node's do; when the
   // store no longer has them one by one, it waits for them to come here
   // (reading the record when they do not come soon). From the third
   // attempt on it claims the record's turn, so that a writer that keeps
   // losing the record to another node gets its write through.
   void SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                           const CommitResult& moved, int attempt);
+                           const CommitResult& moved, SharedCommitting& held, int attempt);
   // Under treeMutex_: one committed write of a record, applied and told when
-  // it is the next version; false when the record was read again instead.
+  // it is the next version (held while the record commits); false when the
+  // record was read again instead.
   bool SharedApplyLocked(const TreePath& record, std::uint64_t version, const SharedPatch& patch);
   // Under treeMutex_: a housekeeping round of nodes sharing a store, run by
   // the one node that keeps the house, over every record of the store and
@@ -149,7 +183,10 @@ class ServiceCore {
   // With a shared store: the version of each record the tree holds.
   const std::shared_ptr<SharedStore> shared_;
   std::map<TreePath, std::uint64_t> sharedVersions_;
-  // Told whenever a record's version here moves.
+  // The records whose client write is on its way to the store (see
+  // SharedCommitting).
+  std::map<TreePath, SharedCommitting> sharedCommitting_;
+  // Told whenever a record's version here moves or its commit is done.
   std::condition_variable sharedCaughtUp_;
   // This node's name among those sharing the store, and whether it kept the
   // house at its last round.

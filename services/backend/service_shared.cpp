@@ -63,7 +63,11 @@ std::optional<std::string> ServiceCore::SharedLoadedLocked(const TreePath& recor
   return std::nullopt;
 }
 
-std::optional<std::string> ServiceCore::SharedCurrentLocked(const TreePath& record) {
+std::optional<std::string> ServiceCore::SharedCurrentLocked(std::unique_lock<std::mutex>& lock,
+                                                            const TreePath& record) {
+  // A write of the record on its way to the store would be told of here
+  // just after: reading the store's version now would read it again.
+  SharedAwaitCommitLocked(lock, record);
   const bool met = sharedVersions_.contains(record);
   if (std::optional<std::string> problem = SharedLoadedLocked(record)) return problem;
   // Read just now: current.
@@ -77,6 +81,13 @@ std::optional<std::string> ServiceCore::SharedCurrentLocked(const TreePath& reco
 }
 
 void ServiceCore::SharedReloadLocked(const TreePath& record) {
+  // Read once its commit is done, so that the write is told before or
+  // within the whole record, never over it.
+  if (const auto committing = sharedCommitting_.find(record);
+      committing != sharedCommitting_.end()) {
+    committing->second.reload = true;
+    return;
+  }
   if (const Json* held = record.size() == 1 ? tree_.Find(record) : nullptr;
       held != nullptr && held->is_object()) {
     sharedVersions_.erase(record);
@@ -100,15 +111,54 @@ void ServiceCore::SharedReloadLocked(const TreePath& record) {
   rules_->Written(tree_, Access{{}, record, Now()});
 }
 
+SharedPatch ServiceCore::SharedPatchOf(const TreePath& path, const Json& stored) {
+  bool replaced = false;
+  return SharedPatch{JoinPath(path), stored.is_null() ? "null" : DatabaseText(stored, replaced)};
+}
+
 CommitResult ServiceCore::SharedCommitLocked(const TreePath& path, const Json& stored) {
   const TreePath record = Persister::RecordOf(path);
   const auto version = sharedVersions_.find(record);
   if (version == sharedVersions_.end()) {
     return CommitResult{CommitOutcome::FAILED, 0, 0, "the record was not read first", {}};
   }
-  bool replaced = false;
-  SharedPatch patch{JoinPath(path), stored.is_null() ? "null" : DatabaseText(stored, replaced)};
-  return shared_->Commit(record, version->second, patch, path.size() <= record.size());
+  return shared_->Commit(record, version->second, SharedPatchOf(path, stored),
+                         path.size() <= record.size());
+}
+
+CommitResult ServiceCore::SharedCommitUnlocked(std::unique_lock<std::mutex>& lock,
+                                               const TreePath& record, const SharedPatch& patch,
+                                               bool whole, SharedCommitting& held) {
+  const auto version = sharedVersions_.find(record);
+  if (version == sharedVersions_.end()) {
+    return CommitResult{CommitOutcome::FAILED, 0, 0, "the record was not read first", {}};
+  }
+  const std::uint64_t expected = version->second;
+  sharedCommitting_.emplace(record, SharedCommitting{expected, {}, false});
+  lock.unlock();
+  CommitResult result = shared_->Commit(record, expected, patch, whole);
+  lock.lock();
+  held = std::move(sharedCommitting_.extract(record).mapped());
+  sharedCaughtUp_.notify_all();
+  return result;
+}
+
+void ServiceCore::SharedHeldLocked(const TreePath& record, SharedCommitting& held) {
+  bool reload = held.reload;
+  for (const auto& [version, patch] : held.held) {
+    // false: the record was read again instead.
+    if (!SharedApplyLocked(record, version, patch)) {
+      reload = false;
+      break;
+    }
+  }
+  held = SharedCommitting{};
+  if (reload) SharedReloadLocked(record);
+}
+
+void ServiceCore::SharedAwaitCommitLocked(std::unique_lock<std::mutex>& lock,
+                                          const TreePath& record) {
+  sharedCaughtUp_.wait(lock, [&] { return !sharedCommitting_.contains(record); });
 }
 
 void ServiceCore::SharedPublishLocked(const TreePath& record, Json value) {
@@ -125,29 +175,38 @@ void ServiceCore::SharedPublishLocked(const TreePath& record, Json value) {
     return;
   }
   static_cast<void>(SetLocked(record, std::move(value)));
-  SharedCommittedLocked(record, result);
+  if (std::optional<std::string> whole = SharedCommittedLocked(record, result)) {
+    shared_->Compact(record, result.version, *whole);
+  }
 }
 
-void ServiceCore::SharedCommittedLocked(const TreePath& record, const CommitResult& result) {
+std::optional<std::string> ServiceCore::SharedCommittedLocked(const TreePath& record,
+                                                              const CommitResult& result) {
   sharedVersions_[record] = result.version;
   // Patches pile up as moves do; the record is written whole now and then,
   // so that reading it stays cheap.
-  if (result.patches < Persister::kPatchesPerRecord) return;
+  if (result.patches < Persister::kPatchesPerRecord) return std::nullopt;
   const Json* value = tree_.Find(record);
   bool replaced = false;
-  shared_->Compact(record, result.version, value ? DatabaseText(*value, replaced) : "null");
+  return value ? DatabaseText(*value, replaced) : "null";
 }
 
 void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                                      const CommitResult& moved, int attempt) {
+                                      const CommitResult& moved, SharedCommitting& held,
+                                      int attempt) {
   if (attempt >= 3) shared_->ClaimTurn(record);
-  const auto held = sharedVersions_.find(record);
-  // Behind what this node holds means the store lost writes (a restart
-  // without them on disk): only a fresh read says what it has now.
-  if (held == sharedVersions_.end() || moved.version < held->second) {
+  // Behind the version the write was committed onto means the store lost
+  // writes (a restart without them on disk): only a fresh read says what it
+  // has now.
+  const bool lost = moved.version < held.on;
+  SharedHeldLocked(record, held);
+  const auto current = sharedVersions_.find(record);
+  if (current == sharedVersions_.end() || lost) {
     SharedReloadLocked(record);
     return;
   }
+  // What the store told while the write was on its way may be all of it.
+  if (current->second >= moved.version) return;
   if (moved.missed) {
     std::uint64_t version = moved.version - moved.missed->size();
     for (const SharedPatch& patch : *moved.missed) {
@@ -166,6 +225,11 @@ void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const 
 
 bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t version,
                                     const SharedPatch& patch) {
+  if (const auto committing = sharedCommitting_.find(record);
+      committing != sharedCommitting_.end()) {
+    committing->second.held.emplace(version, patch);
+    return true;
+  }
   const auto held = sharedVersions_.find(record);
   // A record this node has not met, or a write it made or read already.
   if (held == sharedVersions_.end() || version <= held->second) return true;

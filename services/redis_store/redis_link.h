@@ -27,10 +27,10 @@ struct RedisScript {
   std::string text;
 };
 
-// One connection for commands, shared by the threads of a node (one command
-// at a time). A broken connection is made again before the next command,
-// waiting up to `patience` for Redis to come back, so a restart of Redis
-// delays commands rather than failing them. A command whose answer is lost
+// One connection for commands, one command at a time (RedisLinks gives a
+// node's threads several). A broken connection is made again before the
+// next command, waiting up to `patience` for Redis to come back, so a
+// restart of Redis delays commands rather than failing them. A command whose answer is lost
 // is not sent again: whether it was carried out is not known.
 class RedisLink {
  public:

@@ -12,6 +12,7 @@
 #include "services/backend/random_tokens.h"
 #include "services/redis_store/redis_keys.h"
 #include "services/redis_store/redis_link.h"
+#include "services/redis_store/redis_links.h"
 #include "services/redis_store/redis_scripts.h"
 #include "services/redis_store/redis_watch.h"
 
@@ -65,6 +66,10 @@ std::optional<SharedPatch> PatchOf(std::string_view text) {
 
 std::string TextOf(const SharedPatch& patch) { return patch.path + "\n" + patch.value; }
 
+// Connections for commands: one for each thread that may send at once (a
+// server's network threads, its account threads, the change hand-over).
+constexpr std::size_t kLinks = 8;
+
 // How long a node that claimed a record's turn holds the others back.
 constexpr std::chrono::milliseconds kTurn{50};
 
@@ -73,9 +78,10 @@ constexpr std::chrono::milliseconds kTurn{50};
 RedisStore::RedisStore(RedisStoreSettings settings)
     : settings_(std::move(settings)),
       node_(backend::RandomUrlSafeText(12)),
-      link_(std::make_unique<RedisLink>(RedisLink::Options{
-          settings_.address, settings_.patience, std::chrono::milliseconds(5000),
-          AofCommands(settings_), [this](std::string_view line) { Log(line); }})),
+      link_(std::make_unique<RedisLinks>(
+          RedisLink::Options{settings_.address, settings_.patience, std::chrono::milliseconds(5000),
+                             AofCommands(settings_), [this](std::string_view line) { Log(line); }},
+          kLinks)),
       watch_(std::make_unique<RedisWatch>(settings_.address, settings_.patience,
                                           [this](std::string_view line) { Log(line); })) {
   watch_->SetHandlers({[this](const std::string& channel, const std::string& message) {

@@ -14,7 +14,7 @@
 
 namespace vesk::services::redis_store {
 
-class RedisLink;
+class RedisLinks;
 class RedisWatch;
 
 // How Redis keeps what it acknowledged: its append-only file, written to
@@ -36,7 +36,7 @@ struct RedisStoreSettings {
 // The backend of every node kept in one Redis (see redis_keys.h for the
 // names, redis_scripts.h for the record's form): the shared store of
 // services/backend.
-class RedisStore final : public backend::SharedStore {
+class RedisStore : public backend::SharedStore {
  public:
   explicit RedisStore(RedisStoreSettings settings);
   ~RedisStore() override;
@@ -81,7 +81,7 @@ class RedisStore final : public backend::SharedStore {
   const RedisStoreSettings settings_;
   // This store's name when it holds a record's turn.
   const std::string node_;
-  std::unique_ptr<RedisLink> link_;
+  std::unique_ptr<RedisLinks> link_;
   std::unique_ptr<RedisWatch> watch_;
   std::mutex watchedMutex_;
   std::map<std::string, backend::TreePath> recordOfChannel_;

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "services/backend/rule_set.h"
@@ -94,16 +99,21 @@ class RedisStoreTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_EQ(redis_.StartError(), ""); }
 
-  // One node of the backend on the test's Redis; housekeeping: the
-  // service's, on the test's clock.
-  std::unique_ptr<Service> Node(services::backend::Housekeeping housekeeping = nullptr) {
+  services::redis_store::RedisStoreSettings StoreSettings() {
     services::redis_store::RedisStoreSettings store;
     std::string error;
     store.address = *services::redis_store::ParseRedisAddress(redis_.Url(), error);
     store.fsync = AppendFsync::ALWAYS;
     store.log = [this](std::string_view line) { Log(line); };
+    return store;
+  }
+
+  // One node of the backend on the test's Redis (through store when one is
+  // given); housekeeping: the service's, on the test's clock.
+  std::unique_ptr<Service> Node(services::backend::Housekeeping housekeeping = nullptr,
+                                std::shared_ptr<RedisStore> store = nullptr) {
     services::backend::ServiceSettings settings;
-    settings.sharedStore = std::make_shared<RedisStore>(std::move(store));
+    settings.sharedStore = store ? std::move(store) : std::make_shared<RedisStore>(StoreSettings());
     settings.rules = std::make_shared<NextMoveRules>();
     settings.minimumPasswordHashCost = true;
     settings.dataFolder = folder_ / ("node-" + std::to_string(++nodes_));
@@ -350,6 +360,211 @@ TEST_F(RedisStoreTest, ATopLevelKeyOfRecordsIsNoRecord) {
   // the share text.
   EXPECT_EQ(Read(*node, ana, "shareText"), services::backend::DefaultShareText(
                                                services::backend::kDefaultDownloadSite));
+}
+
+// A node commits writes of several records at once, its tree unlocked for
+// each round trip: two of its threads write one record and a third another,
+// while a second node writes both too. Every subscriber hears each write
+// once, and a record's subscribers on both nodes hear them in one order.
+TEST_F(RedisStoreTest, WritesANodeCommitsAtOnceAreHeardOnceAndInOneOrderOnEveryNode) {
+  auto one = Node();
+  auto two = Node();
+  const Session ana = SignUp(*one, "ana@example.com");
+  const Session ben = SignUp(*two, "ben@example.com");
+  const std::vector<std::string> records{"rooms/r1", "rooms/r2"};
+  std::vector<Heard> onOne(records.size()), onTwo(records.size());
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    ASSERT_NE(one->Subscribe(ana.token, records[r], onOne[r].Sink()).id, 0u);
+    ASSERT_NE(two->Subscribe(ben.token, records[r], onTwo[r].Sink()).id, 0u);
+  }
+
+  constexpr int kWrites = 40;
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  auto writer = [&](Service* node, const Session* who, std::string at) {
+    for (int i = 0; i < kWrites; ++i) {
+      const Task<void> written = node->Write(who->token, at + std::to_string(i), i);
+      if (written.Failed()) {
+        std::lock_guard lock(failuresMutex);
+        failures.push_back(at + ": " + written.Error().message);
+      }
+    }
+  };
+  const std::vector<std::pair<Service*, std::string>> writers{
+      {one.get(), "rooms/r1/a"}, {one.get(), "rooms/r1/b"}, {one.get(), "rooms/r2/c"},
+      {two.get(), "rooms/r1/d"}, {two.get(), "rooms/r2/e"}};
+  std::vector<std::thread> threads;
+  for (const auto& [node, at] : writers) {
+    threads.emplace_back(writer, node, node == one.get() ? &ana : &ben, at);
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(failures, std::vector<std::string>{});
+
+  const std::vector<std::size_t> writes{3 * kWrites, 2 * kWrites};
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    const std::string last = Read(*two, ben, records[r]).dump();
+    EXPECT_EQ(Read(*one, ana, records[r]).dump(), last) << records[r];
+    ASSERT_TRUE(onOne[r].WaitForLast(last)) << records[r];
+    ASSERT_TRUE(onTwo[r].WaitForLast(last)) << records[r];
+    EXPECT_EQ(onOne[r].Values().size(), writes[r]) << records[r];
+    EXPECT_EQ(onOne[r].Values(), onTwo[r].Values()) << records[r];
+  }
+}
+
+// Two threads of one node and one of another race for each move Id: the
+// node's second writer waits for its first one's commit and checks again on
+// what it left, so exactly one of the three wins.
+TEST_F(RedisStoreTest, ThreeWritersRacingForOneMoveIdTwoOfThemOnOneNodeExactlyOneWins) {
+  auto one = Node();
+  auto two = Node();
+  const Session ana = SignUp(*one, "ana@example.com");
+  const Session ben = SignUp(*two, "ben@example.com");
+  constexpr int kMoves = 30;
+  const std::vector<std::pair<Service*, const Session*>> racers{
+      {one.get(), &ana}, {one.get(), &ana}, {two.get(), &ben}};
+  std::vector<std::size_t> winners;
+  for (int id = 0; id < kMoves; ++id) {
+    const std::string path = "rooms/r2/moves/" + std::to_string(id);
+    std::vector<Task<void>> tasks(racers.size());
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < racers.size(); ++r) {
+      threads.emplace_back([&, r] {
+        tasks[r] = racers[r].first->Write(racers[r].second->token, path, static_cast<int>(r));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::vector<std::size_t> won;
+    for (std::size_t r = 0; r < racers.size(); ++r) {
+      if (tasks[r].Succeeded()) {
+        won.push_back(r);
+      } else {
+        EXPECT_NE(tasks[r].Error().message.find("the next move is"), std::string::npos)
+            << "move " << id << ", racer " << r << ": " << tasks[r].Error().message;
+      }
+    }
+    ASSERT_EQ(won.size(), 1u) << "move " << id;
+    winners.push_back(won.front());
+  }
+  for (Service* node : {one.get(), two.get()}) {
+    const Json log = Read(*node, node == one.get() ? ana : ben, "rooms/r2/moves");
+    ASSERT_EQ(log.size(), static_cast<std::size_t>(kMoves));
+    for (int id = 0; id < kMoves; ++id) EXPECT_EQ(log[id], winners[id]) << "move " << id;
+  }
+}
+
+// A node's store that lets the test act while the node's next commit is on
+// its way: just before Redis takes it, just after, or in place of Redis
+// refusing it.
+class InterposedStore final : public RedisStore {
+ public:
+  enum class When { BEFORE, AFTER, REFUSED };
+  using RedisStore::RedisStore;
+
+  void OnNextCommit(When when, std::function<void()> act) {
+    std::lock_guard lock(mutex_);
+    when_ = when;
+    act_ = std::move(act);
+  }
+  // Waits (bounded) until the node has been told of the record's version in
+  // Redis now.
+  bool WaitUntilTold(const services::backend::TreePath& record) {
+    std::string error;
+    const std::optional<std::uint64_t> version = Version(record, error);
+    std::unique_lock lock(mutex_);
+    return version && told_.wait_for(lock, 10s, [&] { return toldVersion_[record] >= *version; });
+  }
+
+  services::backend::CommitResult Commit(const services::backend::TreePath& record,
+                                         std::uint64_t version,
+                                         const services::backend::SharedPatch& patch,
+                                         bool whole) override {
+    std::function<void()> act;
+    When when = When::BEFORE;
+    {
+      std::lock_guard lock(mutex_);
+      act = std::exchange(act_, nullptr);
+      when = when_;
+    }
+    if (act && when != When::AFTER) act();
+    if (act && when == When::REFUSED) {
+      return {services::backend::CommitOutcome::FAILED, version, 0, "refused by the test", {}};
+    }
+    services::backend::CommitResult result = RedisStore::Commit(record, version, patch, whole);
+    if (act && when == When::AFTER) act();
+    return result;
+  }
+
+  void Watch(Watcher watcher) override {
+    if (watcher.changed) {
+      watcher.changed = [this, changed = std::move(watcher.changed)](
+                            const services::backend::SharedChange& change) {
+        changed(change);
+        {
+          std::lock_guard lock(mutex_);
+          toldVersion_[change.record] = std::max(toldVersion_[change.record], change.version);
+        }
+        told_.notify_all();
+      };
+    }
+    RedisStore::Watch(std::move(watcher));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable told_;
+  std::map<services::backend::TreePath, std::uint64_t> toldVersion_;
+  When when_ = When::BEFORE;
+  std::function<void()> act_;
+};
+
+// Another node writes the record while this node's write of it is on its
+// way to Redis, and this node is told of that write before its own commit
+// is back: the change waits for the commit, so the subscribers of both
+// nodes hear the same writes once each, in Redis's order, and a write Redis
+// did not take is neither told nor answered as taken.
+TEST_F(RedisStoreTest, AChangeToldWhileItsRecordCommitsWaitsForTheCommit) {
+  using When = InterposedStore::When;
+  struct Case {
+    When when;
+    bool written;
+    std::vector<std::string> heard;
+  };
+  const std::vector<Case> cases{
+      {When::AFTER, true, {R"({"a":1})", R"({"a":1,"c":3})", R"({"a":1,"c":3,"b":2})"}},
+      {When::BEFORE, true, {R"({"a":1})", R"({"a":1,"b":2})", R"({"a":1,"b":2,"c":3})"}},
+      {When::REFUSED, false, {R"({"a":1})", R"({"a":1,"b":2})"}},
+  };
+  auto store = std::make_shared<InterposedStore>(StoreSettings());
+  auto one = Node(nullptr, store);
+  auto two = Node();
+  const Session ana = SignUp(*one, "ana@example.com");
+  const Session ben = SignUp(*two, "ben@example.com");
+  int room = 0;
+  for (const Case& c : cases) {
+    const std::string record = "rooms/t" + std::to_string(++room);
+    SCOPED_TRACE(record);
+    Heard onOne, onTwo;
+    ASSERT_NE(one->Subscribe(ana.token, record, onOne.Sink()).id, 0u);
+    ASSERT_NE(two->Subscribe(ben.token, record, onTwo.Sink()).id, 0u);
+    ASSERT_TRUE(one->Write(ana.token, record + "/a", 1).Succeeded());
+    ASSERT_TRUE(onTwo.WaitForLast(R"({"a":1})"));
+
+    store->OnNextCommit(c.when, [&] {
+      EXPECT_TRUE(two->Write(ben.token, record + "/b", 2).Succeeded());
+      EXPECT_TRUE(store->WaitUntilTold({"rooms", "t" + std::to_string(room)}));
+    });
+    EXPECT_EQ(one->Write(ana.token, record + "/c", 3).Succeeded(), c.written);
+    // One more write, heard last: nothing told twice comes after it.
+    ASSERT_TRUE(two->Write(ben.token, record + "/d", 4).Succeeded());
+    const std::string last = Read(*two, ben, record).dump();
+    EXPECT_EQ(Read(*one, ana, record).dump(), last);
+    ASSERT_TRUE(onOne.WaitForLast(last));
+    ASSERT_TRUE(onTwo.WaitForLast(last));
+    std::vector<std::string> heard = c.heard;
+    heard.push_back(last);
+    EXPECT_EQ(onOne.Values(), heard);
+    EXPECT_EQ(onTwo.Values(), heard);
+  }
 }
 
 class RedisStoreAlwaysTest : public RedisStoreTest {
