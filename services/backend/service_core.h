@@ -108,8 +108,8 @@ class ServiceCore {
   // is in the tree at the version the store gave, read now if it was not;
   // gives why it could not be read.
   std::optional<std::string> SharedLoadedLocked(const TreePath& record);
-  // The same, and read again when another node wrote it since (the changes
-  // on their way here would bring it later): what a read gets is current.
+  // The same, and brought up to the store's version when another node wrote
+  // it since: what a read gets is current.
   // Waits for a commit of the record on its way to the store first.
   std::optional<std::string> SharedCurrentLocked(std::unique_lock<std::mutex>& lock,
                                                  const TreePath& record);
@@ -135,6 +135,11 @@ class ServiceCore {
   // Under treeMutex_: the changes held while the record committed, applied
   // in version order, and the reading again they called for.
   void SharedHeldLocked(const TreePath& record, SharedCommitting& held);
+  // Under treeMutex_ (released while it waits): until the record here is at
+  // version, for a short while, the changes on their way here applied one
+  // by one; then read again when it is not.
+  void SharedAwaitVersionLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
+                                std::uint64_t version);
   // Under treeMutex_ (released while it waits): until no commit of the
   // record is on its way to the store.
   void SharedAwaitCommitLocked(std::unique_lock<std::mutex>& lock, const TreePath& record);

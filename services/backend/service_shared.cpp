@@ -11,9 +11,9 @@ namespace vesk::services::backend {
 
 namespace {
 
-// How long a writer waits for other nodes' changes that its commit found
-// in the store, when the store no longer has them one by one, before it
-// reads the record instead.
+// How long a writer or a reader waits for other nodes' changes that the
+// store has and this node has not heard of yet, before it reads the record
+// instead.
 constexpr std::chrono::milliseconds kSharedCatchUp{250};
 
 bool Within(const TreePath& path, const TreePath& record) {
@@ -76,8 +76,24 @@ std::optional<std::string> ServiceCore::SharedCurrentLocked(std::unique_lock<std
   std::string error;
   const std::optional<std::uint64_t> version = shared_->Version(record, error);
   if (!version) return "The shared store cannot be reached; try again later (" + error + ")";
-  if (*version != held->second) SharedReloadLocked(record);
+  // Behind: the store lost writes. Ahead: the changes are on their way
+  // here, and the record's subscribers hear them one by one when they come
+  // in time.
+  if (*version < held->second) {
+    SharedReloadLocked(record);
+  } else if (*version > held->second) {
+    SharedAwaitVersionLocked(lock, record, *version);
+  }
   return std::nullopt;
+}
+
+void ServiceCore::SharedAwaitVersionLocked(std::unique_lock<std::mutex>& lock,
+                                           const TreePath& record, std::uint64_t version) {
+  const bool caughtUp = sharedCaughtUp_.wait_for(lock, kSharedCatchUp, [&] {
+    const auto now = sharedVersions_.find(record);
+    return now == sharedVersions_.end() || now->second >= version;
+  });
+  if (!caughtUp) SharedReloadLocked(record);
 }
 
 void ServiceCore::SharedReloadLocked(const TreePath& record) {
@@ -216,11 +232,7 @@ void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const 
   }
   // Written whole since (compacted): the changes are still on their way
   // here one by one.
-  const bool caughtUp = sharedCaughtUp_.wait_for(lock, kSharedCatchUp, [&] {
-    const auto now = sharedVersions_.find(record);
-    return now == sharedVersions_.end() || now->second >= moved.version;
-  });
-  if (!caughtUp) SharedReloadLocked(record);
+  SharedAwaitVersionLocked(lock, record, moved.version);
 }
 
 bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t version,

@@ -454,7 +454,7 @@ TEST_F(RedisStoreTest, ThreeWritersRacingForOneMoveIdTwoOfThemOnOneNodeExactlyOn
 
 // A node's store that lets the test act while the node's next commit is on
 // its way: just before Redis takes it, just after, or in place of Redis
-// refusing it.
+// refusing it; and that can hand the node the changes of other nodes late.
 class InterposedStore final : public RedisStore {
  public:
   enum class When { BEFORE, AFTER, REFUSED };
@@ -465,6 +465,8 @@ class InterposedStore final : public RedisStore {
     when_ = when;
     act_ = std::move(act);
   }
+  // Each change reaches the node that much later than Redis tells it.
+  void DelayChanges(std::chrono::milliseconds delay) { delayMs_ = static_cast<int>(delay.count()); }
   // Waits (bounded) until the node has been told of the record's version in
   // Redis now.
   bool WaitUntilTold(const services::backend::TreePath& record) {
@@ -498,6 +500,7 @@ class InterposedStore final : public RedisStore {
     if (watcher.changed) {
       watcher.changed = [this, changed = std::move(watcher.changed)](
                             const services::backend::SharedChange& change) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_.load()));
         changed(change);
         {
           std::lock_guard lock(mutex_);
@@ -515,7 +518,31 @@ class InterposedStore final : public RedisStore {
   std::map<services::backend::TreePath, std::uint64_t> toldVersion_;
   When when_ = When::BEFORE;
   std::function<void()> act_;
+  std::atomic<int> delayMs_{0};
 };
+
+// A read on a node that has not yet heard of another node's latest writes
+// waits a short while for them, so that the record's subscribers there hear
+// each write on its own, as on the writer's node, rather than all of them
+// as one.
+TEST_F(RedisStoreTest, AReadAheadOfTheChangesOnTheirWayWaitsForThemToBeToldOneByOne) {
+  auto late = std::make_shared<InterposedStore>(StoreSettings());
+  auto one = Node();
+  auto two = Node(nullptr, late);
+  const Session ana = SignUp(*one, "ana@example.com");
+  const Session ben = SignUp(*two, "ben@example.com");
+  Heard onOne, onTwo;
+  ASSERT_NE(one->Subscribe(ana.token, "rooms/r1", onOne.Sink()).id, 0u);
+  ASSERT_NE(two->Subscribe(ben.token, "rooms/r1", onTwo.Sink()).id, 0u);
+  late->DelayChanges(30ms);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(one->Write(ana.token, "rooms/r1/a" + std::to_string(i), i).Succeeded());
+  }
+  const std::string last = Read(*two, ben, "rooms/r1").dump();
+  EXPECT_EQ(last, R"({"a0":0,"a1":1,"a2":2})");
+  ASSERT_TRUE(onOne.WaitForLast(last));
+  EXPECT_EQ(onTwo.Values(), onOne.Values());
+}
 
 // Another node writes the record while this node's write of it is on its
 // way to Redis, and this node is told of that write before its own commit
