@@ -49,18 +49,16 @@ std::shared_ptr<const Change> Persister::MarkDirty(const TreePath& path,
 }
 
 void Persister::MarkPatched(const TreePath& path, JsonValue left) {
-  TreePath record = RecordOf(path);
   bool first = false;
   {
     std::lock_guard lock(mutex_);
     first = CountMarkLocked();
-    const auto stored = patchesStored_.find(record);
-    const std::size_t inFile = stored == patchesStored_.end() ? 0 : stored->second;
-    Dirt& dirt = dirty_[std::move(record)];
-    if (!dirt.whole && inFile + dirt.patches.size() < kPatchesPerRecord) {
+    Dirt& dirt = dirty_[RecordOf(path)];
+    if (!dirt.whole) {
       dirt.patches.emplace_back(path, std::move(left));
     } else {
-      // The tree has it all by the time the batch is taken.
+      // Its value as an earlier write left it is out of date: the tree has
+      // it all by the time the batch is taken.
       dirt.MakeWhole();
     }
   }
@@ -148,16 +146,17 @@ void Persister::Run() {
     const std::uint64_t batchMarked = marked_;
     writing_ = true;
     lock.unlock();
-    std::optional<std::string> failure = WriteBatch(dirty, events);
+    std::map<TreePath, InFile> written;
+    std::optional<std::string> failure = WriteBatch(dirty, events, written);
     lock.lock();
     writing_ = false;
     ++attempts_;
     if (!failure) {
       for (const auto& [record, dirt] : dirty) {
-        if (dirt.whole) {
-          patchesStored_.erase(record);
+        if (const auto now = written.find(record); now != written.end()) {
+          inFile_.insert_or_assign(record, now->second);
         } else {
-          patchesStored_[record] += dirt.patches.size();
+          inFile_.erase(record);
         }
       }
       stored_ = batchMarked;
@@ -221,8 +220,9 @@ void Persister::KeepForRetry(Dirty dirty, std::vector<AnalyticsEvent> events) {
   events_ = std::move(events);
 }
 
-std::optional<std::string> Persister::WriteBatch(const Dirty& dirty,
-                                                 const std::vector<AnalyticsEvent>& events) {
+std::optional<std::string> Persister::WriteBatch(Dirty& dirty,
+                                                 const std::vector<AnalyticsEvent>& events,
+                                                 std::map<TreePath, InFile>& written) {
   try {
     std::vector<RecordChange> changes;
     changes.reserve(dirty.size());
@@ -235,18 +235,33 @@ std::optional<std::string> Persister::WriteBatch(const Dirty& dirty,
       }
       return text;
     };
-    for (const auto& [record, dirt] : dirty) {
+    for (auto& [record, dirt] : dirty) {
       RecordChange change{JoinPath(record), std::nullopt, record.size() == 1, {}};
+      const auto known = inFile_.find(record);
+      InFile now = known == inFile_.end() ? InFile{} : known->second;
       if (!dirt.whole) {
         for (const auto& [path, left] : dirt.patches) {
-          change.patches.push_back(
-              RecordPatch{JoinPath(path), left ? std::optional(textOf(*left, path)) : std::nullopt});
+          change.patches.push_back(RecordPatch{
+              JoinPath(path), left ? std::optional(textOf(*left, path)) : std::nullopt});
+          now.patchBytes +=
+              change.patches.back().path.size() + (left ? change.patches.back().value->size() : 0);
         }
-      } else if (!dirt.latest) {
-        change.value = recordText_(record);
-      } else if (const JsonValue& value = dirt.latest->Value()) {
-        change.value = textOf(*value, record);
+        now.patches += dirt.patches.size();
+        if (now.patches >= kPatchesPerRecord && now.patchBytes >= now.wholeBytes) {
+          dirt.MakeWhole();
+          change.patches.clear();
+        }
       }
+      if (dirt.whole) {
+        if (!dirt.latest) {
+          change.value = recordText_(record);
+        } else if (const JsonValue& value = dirt.latest->Value()) {
+          change.value = textOf(*value, record);
+        }
+        now = InFile{change.value ? change.value->size() : 0, 0, 0};
+      }
+      // A record gone is forgotten.
+      if (!dirt.whole || change.value) written.emplace(record, now);
       changes.push_back(std::move(change));
     }
     return store_.WriteBatch(changes, events);

@@ -31,7 +31,11 @@ namespace vesk::services::backend {
 // record's new value, that value is written instead, without touching the
 // tree again. A write below a record (a move in a room's log) is stored as
 // a patch row of its own instead, and the record is written whole again
-// once the file holds kPatchesPerRecord of them.
+// once the file holds kPatchesPerRecord of them that weigh as much as the
+// record did when it was last written whole: so a move costs the disk
+// about twice what it weighs however large its room has grown, a start-up
+// replays at most a record's weight of patches, and records that grow at
+// the same pace are not all rewritten in the same batch.
 //
 // A batch the database refuses is kept and retried, every retryDelay or at
 // a Flush; until one gets through, Failure() says why (the service refuses
@@ -70,8 +74,8 @@ class Persister {
   // A write strictly below its record, with what it left at path (stored
   // form; null when nothing is left): stored as a patch of its own, so a
   // move costs the disk what the move weighs, not what its room weighs. A
-  // record written whole in the same batch, or holding kPatchesPerRecord
-  // patches in the file, is written whole instead.
+  // record written whole in the same batch, or whose patches in the file
+  // would pass both bounds above, is written whole instead.
   void MarkPatched(const TreePath& path, JsonValue left);
   static constexpr std::size_t kPatchesPerRecord = 32;
   // Records the file holds patches of, at start-up: each is written whole
@@ -112,9 +116,20 @@ class Persister {
     }
   };
   using Dirty = std::map<TreePath, Dirt>;
-  // Gives why the batch was not written, or none.
-  std::optional<std::string> WriteBatch(const Dirty& dirty,
-                                        const std::vector<AnalyticsEvent>& events);
+  // What the file holds of a record: the size of its row when it was last
+  // written whole (0 when this run has not written it), and its patch rows
+  // since. The persister's thread's own.
+  struct InFile {
+    std::size_t wholeBytes = 0;
+    std::size_t patches = 0;
+    std::size_t patchBytes = 0;
+  };
+  // Gives why the batch was not written, or none. Patches that would make
+  // their record's too many are turned into its whole value in dirty, so
+  // that a refused batch is kept as it was tried; written holds what the
+  // file will hold of each record once it is committed.
+  std::optional<std::string> WriteBatch(Dirty& dirty, const std::vector<AnalyticsEvent>& events,
+                                        std::map<TreePath, InFile>& written);
   // Under lock (of mutex_, released meanwhile): ends the Stored() waits that
   // the file now holds.
   void EndStoredWaits(std::unique_lock<std::mutex>& lock);
@@ -132,8 +147,8 @@ class Persister {
   std::condition_variable wake_;
   std::condition_variable written_;
   Dirty dirty_;
-  // Patches the file holds, by record.
-  std::map<TreePath, std::size_t> patchesStored_;
+  // By record, for those that had a patch or a whole write in this run.
+  std::map<TreePath, InFile> inFile_;
   std::vector<AnalyticsEvent> events_;
   bool writing_ = false;
   bool hurry_ = false;

@@ -66,16 +66,21 @@ TEST_F(PersistenceTest, ARestartKeepsAccountsProfilesRoomsAndEvents) {
   EXPECT_TRUE(service().CreateAccount("guest@EXAMPLE.com", "x-password").Failed());
 }
 
-std::int64_t PatchRows(const std::filesystem::path& file) {
+// One number the database file gives, -1 when it gives none.
+std::int64_t Count(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
-  std::int64_t rows = -1;
-  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return rows;
+  std::int64_t number = -1;
+  if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return number;
   sqlite3_stmt* select = nullptr;
-  sqlite3_prepare_v2(db, "SELECT count(*) FROM record_patches", -1, &select, nullptr);
-  if (sqlite3_step(select) == SQLITE_ROW) rows = sqlite3_column_int64(select, 0);
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr);
+  if (sqlite3_step(select) == SQLITE_ROW) number = sqlite3_column_int64(select, 0);
   sqlite3_finalize(select);
   sqlite3_close(db);
-  return rows;
+  return number;
+}
+
+std::int64_t PatchRows(const std::filesystem::path& file) {
+  return Count(file, "SELECT count(*) FROM record_patches");
 }
 
 // A write below a room is stored as a patch of its own, and the room is
@@ -105,7 +110,19 @@ TEST_F(PersistenceTest, WritesBelowARoomComeBackInOrderAndTheirPatchesStayFew) {
     ASSERT_TRUE(service().Flush());
     const std::int64_t patches = PatchRows(file);
     mostPatches = std::max(mostPatches, patches);
-    EXPECT_LE(patches, static_cast<std::int64_t>(services::backend::Persister::kPatchesPerRecord));
+    // Patches pile up only until there are enough of them and they weigh
+    // as much as the room's row.
+    const std::int64_t patchBytes =
+        Count(file,
+              "SELECT total(length(CAST(path AS BLOB)) + ifnull(length(CAST(value AS BLOB)), 0)) "
+              "FROM record_patches");
+    const std::int64_t roomBytes =
+        Count(file, "SELECT length(CAST(value AS BLOB)) FROM records WHERE path = '" +
+                        std::string(room) + "'");
+    EXPECT_TRUE(patches <
+                    static_cast<std::int64_t>(services::backend::Persister::kPatchesPerRecord) ||
+                patchBytes < roomBytes)
+        << patches << " patches of " << patchBytes << " bytes over a room of " << roomBytes;
 
     Restart();
     const Task<Session> signedIn = service().SignIn("owner@example.com", "owner-password");
@@ -115,7 +132,9 @@ TEST_F(PersistenceTest, WritesBelowARoomComeBackInOrderAndTheirPatchesStayFew) {
     ASSERT_TRUE(service().Flush());
     EXPECT_EQ(PatchRows(file), 0) << "a start writes patched records whole";
   }
-  EXPECT_GT(mostPatches, 0) << "moves were stored as patches";
+  // By the last round the room outweighs a round's moves.
+  EXPECT_GT(mostPatches, static_cast<std::int64_t>(services::backend::Persister::kPatchesPerRecord))
+      << "a large room is not written whole after every few moves";
 }
 
 TEST_F(PersistenceTest, TheShareTextComesFromTheSettingsAtEveryStart) {
