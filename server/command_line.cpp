@@ -196,7 +196,7 @@ std::string HelpText() {
          "  --heartbeat-ms N                  how often idle connections are pinged (default 5000)\n"
          "  --max-message-bytes N             the largest message taken (default 262144)\n"
          "  --max-connections-per-address N   connections one address may hold (default 64)\n"
-         "  --threads N                       network threads (default 4)\n"
+         "  --threads N                       network threads (default: the cores less two, 1 to 8)\n"
          "  --recover                         move a damaged database aside and start afresh\n"
          "  --store sqlite|redis://HOST:PORT  where the backend lives (default sqlite: in --data-dir;\n"
          "                                    a Redis is shared by every node given the same one)\n"

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "server/network_threads.h"
 #include "server/protocol_limits.h"
-#include "services/redis_store/redis_presence.h"
 #include "services/backend/service_settings.h"
+#include "services/redis_store/redis_presence.h"
 
 namespace vesk::server {
 
@@ -48,7 +49,7 @@ struct ServerSettings {
   std::chrono::milliseconds stopTimeout{5000};
 
   // Threads of the network, and of password hashing (which takes ~85 ms).
-  unsigned networkThreads = 4;
+  unsigned networkThreads = DefaultNetworkThreads();
   unsigned accountThreads = 2;
 
   // Diagnostic lines; none: standard error.
