@@ -41,10 +41,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# Repeated builds (CI on the same machine, the three build folders) reuse
-# what ccache has compiled before.
+# Repeated builds (CI on the same machine, the four build folders) reuse
+# what ccache has compiled before, also from a clone at another path: paths
+# inside the clone are hashed relative to it, the compiling folder and the
+# file names that __FILE__ spells are left out (a test's failure may then
+# name the file at the clone that compiled it), and the cache holds all four
+# builds. Variables the user has set win.
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
+  export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-file_macro}
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-16G}
+fi
 cmake -S "$root" -B "$build" -G Ninja "${launcher[@]}" "${configure[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
