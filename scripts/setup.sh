@@ -25,7 +25,7 @@ packages=(cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libs
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libsecret-1-dev
   fonts-dejavu-core libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth ccache
   clang libclang-rt-14-dev libboost-dev libssl-dev openssl iproute2 procps nftables vde2
-  dpkg-dev systemd desktop-file-utils redis-server redis-tools libhiredis-dev
+  dpkg-dev systemd desktop-file-utils redis-server redis-tools libhiredis-dev libjemalloc-dev
   janus gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-nice libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   libgstreamer-plugins-bad1.0-dev)
