@@ -12,7 +12,8 @@ FROM debian:12 AS build
 RUN apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
       cmake ninja-build g++ pkg-config nlohmann-json3-dev libsodium-dev libsqlite3-dev \
       libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libsdl2-mixer-dev libgtest-dev libgmock-dev \
-      libboost-dev libssl-dev libhiredis-dev libgstreamer1.0-dev libgstreamer-plugins-bad1.0-dev \
+      libboost-dev libssl-dev libhiredis-dev libjemalloc-dev libgstreamer1.0-dev \
+      libgstreamer-plugins-bad1.0-dev \
     && rm -rf /var/lib/apt/lists/*
 COPY . /src
 RUN cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -22,7 +23,7 @@ RUN cmake -S /src -B /build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 
 FROM debian:12
 RUN apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-      libsodium23 libsqlite3-0 libssl3 libhiredis0.14 ca-certificates \
+      libsodium23 libsqlite3-0 libssl3 libhiredis0.14 libjemalloc2 ca-certificates \
     && rm -rf /var/lib/apt/lists/* \
     && useradd --system --home-dir /var/lib/vesk-server --shell /usr/sbin/nologin vesk-server \
     && install -d -o vesk-server -g vesk-server -m 0700 /var/lib/vesk-server
