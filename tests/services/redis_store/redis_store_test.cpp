@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <set>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -135,6 +135,19 @@ class RedisStoreTest : public ::testing::Test {
     return read.Succeeded() && read.Value() ? *read.Value() : Json();
   }
 
+  // Both nodes read record alike, and the subscribers of each heard every
+  // one of its writes once, in the same order.
+  static void ExpectHeardAlike(Service& one, const Session& ana, Service& two, const Session& ben,
+                               const std::string& record, const Heard& onOne, const Heard& onTwo,
+                               std::size_t writes) {
+    const std::string last = Read(two, ben, record).dump();
+    EXPECT_EQ(Read(one, ana, record).dump(), last) << record;
+    ASSERT_TRUE(onOne.WaitForLast(last)) << record;
+    ASSERT_TRUE(onTwo.WaitForLast(last)) << record;
+    EXPECT_EQ(onOne.Values().size(), writes) << record;
+    EXPECT_EQ(onOne.Values(), onTwo.Values()) << record;
+  }
+
   // A command of redis-cli's, its arguments as they are (no shell between).
   void Redis(std::vector<std::string> command) {
     command.insert(command.begin(), {"-p", std::to_string(redis_.Port())});
@@ -199,7 +212,8 @@ TEST_F(RedisStoreTest, SubscribersOnTwoNodesHearWritersOfBothInTheSameOrder) {
   std::vector<std::string> failures;
   auto writer = [&](Service& node, const Session& who, const std::string& key) {
     for (int i = 0; i < kWrites; ++i) {
-      const Task<void> written = node.Write(who.token, "rooms/r1/" + key + "/" + std::to_string(i), i);
+      const Task<void> written =
+          node.Write(who.token, "rooms/r1/" + key + "/" + std::to_string(i), i);
       if (written.Failed()) {
         std::lock_guard lock(failuresMutex);
         failures.push_back(written.Error().message);
@@ -212,12 +226,7 @@ TEST_F(RedisStoreTest, SubscribersOnTwoNodesHearWritersOfBothInTheSameOrder) {
   second.join();
   ASSERT_EQ(failures, std::vector<std::string>{});
 
-  const std::string last = Read(*one, ana, "rooms/r1").dump();
-  EXPECT_EQ(Read(*two, ben, "rooms/r1").dump(), last);
-  ASSERT_TRUE(onOne.WaitForLast(last));
-  ASSERT_TRUE(onTwo.WaitForLast(last));
-  EXPECT_EQ(onOne.Values().size(), 2u * kWrites);
-  EXPECT_EQ(onOne.Values(), onTwo.Values());
+  ExpectHeardAlike(*one, ana, *two, ben, "rooms/r1", onOne, onTwo, 2u * kWrites);
 }
 
 TEST_F(RedisStoreTest, TwoWritersRacingForOneMoveIdOnTwoNodesExactlyOneWins) {
@@ -288,8 +297,8 @@ TEST_F(RedisStoreTest, WhatRedisHoldsIsCheckedBeforeANodeServesIt) {
 
 // Removes every room whose "owner" is connected to no node.
 std::vector<services::backend::TreePath> OwnerlessRooms(const JsonTree& tree,
-                                                       const std::set<std::string>& connected,
-                                                       std::chrono::system_clock::time_point) {
+                                                        const std::set<std::string>& connected,
+                                                        std::chrono::system_clock::time_point) {
   std::vector<services::backend::TreePath> gone;
   const Json* rooms = tree.Find({"rooms"});
   if (rooms == nullptr || !rooms->is_object()) return gone;
@@ -320,9 +329,10 @@ TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheH
   // The other node dies, and Redis forgets whom it had connected (as its
   // keys expire): her room goes at the keeper's next round.
   other.reset();
-  ChildProcess scan("/usr/bin/redis-cli",
-                    {"-p", std::to_string(redis_.Port()), "--scan", "--pattern", "vesk:connected:*"},
-                    folder_ / "scan.out", folder_ / "scan.err");
+  ChildProcess scan(
+      "/usr/bin/redis-cli",
+      {"-p", std::to_string(redis_.Port()), "--scan", "--pattern", "vesk:connected:*"},
+      folder_ / "scan.out", folder_ / "scan.err");
   ASSERT_EQ(scan.Wait(10s), 0);
   std::istringstream keys(scan.Output());
   for (std::string key; std::getline(keys, key);) Redis({"DEL", key});
@@ -358,8 +368,8 @@ TEST_F(RedisStoreTest, ATopLevelKeyOfRecordsIsNoRecord) {
   EXPECT_EQ(Read(*node, ana, "rooms/r8/owner"), "ana");
   // A top-level plain value is a record of its own: every node publishes
   // the share text.
-  EXPECT_EQ(Read(*node, ana, "shareText"), services::backend::DefaultShareText(
-                                               services::backend::kDefaultDownloadSite));
+  EXPECT_EQ(Read(*node, ana, "shareText"),
+            services::backend::DefaultShareText(services::backend::kDefaultDownloadSite));
 }
 
 // A node commits writes of several records at once, its tree unlocked for
@@ -390,9 +400,11 @@ TEST_F(RedisStoreTest, WritesANodeCommitsAtOnceAreHeardOnceAndInOneOrderOnEveryN
       }
     }
   };
-  const std::vector<std::pair<Service*, std::string>> writers{
-      {one.get(), "rooms/r1/a"}, {one.get(), "rooms/r1/b"}, {one.get(), "rooms/r2/c"},
-      {two.get(), "rooms/r1/d"}, {two.get(), "rooms/r2/e"}};
+  const std::vector<std::pair<Service*, std::string>> writers{{one.get(), "rooms/r1/a"},
+                                                              {one.get(), "rooms/r1/b"},
+                                                              {one.get(), "rooms/r2/c"},
+                                                              {two.get(), "rooms/r1/d"},
+                                                              {two.get(), "rooms/r2/e"}};
   std::vector<std::thread> threads;
   for (const auto& [node, at] : writers) {
     threads.emplace_back(writer, node, node == one.get() ? &ana : &ben, at);
@@ -402,12 +414,7 @@ TEST_F(RedisStoreTest, WritesANodeCommitsAtOnceAreHeardOnceAndInOneOrderOnEveryN
 
   const std::vector<std::size_t> writes{3 * kWrites, 2 * kWrites};
   for (std::size_t r = 0; r < records.size(); ++r) {
-    const std::string last = Read(*two, ben, records[r]).dump();
-    EXPECT_EQ(Read(*one, ana, records[r]).dump(), last) << records[r];
-    ASSERT_TRUE(onOne[r].WaitForLast(last)) << records[r];
-    ASSERT_TRUE(onTwo[r].WaitForLast(last)) << records[r];
-    EXPECT_EQ(onOne[r].Values().size(), writes[r]) << records[r];
-    EXPECT_EQ(onOne[r].Values(), onTwo[r].Values()) << records[r];
+    ExpectHeardAlike(*one, ana, *two, ben, records[r], onOne[r], onTwo[r], writes[r]);
   }
 }
 
