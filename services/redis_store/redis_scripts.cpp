@@ -3,13 +3,14 @@
 namespace vesk::services::redis_store {
 
 const RedisScript kCommitScript{R"lua(
-local v = tonumber(redis.call('HGET', KEYS[1], 'v') or '0')
+local held = redis.call('HMGET', KEYS[1], 'v', 'n')
+local v = tonumber(held[1] or '0')
+local n = tonumber(held[2] or '0')
 local turn = redis.call('GET', KEYS[2])
 if turn and turn ~= ARGV[5] then return {2, v, 0} end
 local expected = tonumber(ARGV[1])
 if v ~= expected then
   -- The writes the node has not seen yet, while they are patches still.
-  local n = tonumber(redis.call('HGET', KEYS[1], 'n') or '0')
   local whole = v - n
   if expected < whole or expected > v then return {0, v, -1} end
   local missed = {0, v, v - expected}
@@ -19,13 +20,13 @@ if v ~= expected then
   return missed
 end
 v = v + 1
-local n = 0
 if ARGV[2] == 'w' then
+  n = 0
   redis.call('DEL', KEYS[1])
   redis.call('HSET', KEYS[1], 'v', v, 'n', 0, 'w', ARGV[3])
 else
-  n = redis.call('HINCRBY', KEYS[1], 'n', 1)
-  redis.call('HSET', KEYS[1], 'v', v, 'p' .. n, ARGV[3])
+  n = n + 1
+  redis.call('HSET', KEYS[1], 'v', v, 'n', n, 'p' .. n, ARGV[3])
 end
 redis.call('PUBLISH', ARGV[4], v .. '\n' .. ARGV[3])
 if turn then redis.call('DEL', KEYS[2]) end
