@@ -15,6 +15,9 @@ constexpr std::size_t kKeptEvents = 256;
 // How often the other nodes are told this one is alive, and its channels
 // are looked over for participants of nodes that died.
 constexpr std::chrono::seconds kBeat{1};
+// Draws of a uid for a joiner before it is refused, each one found taken on
+// another node (with four billion uids, a second draw all but never is).
+constexpr int kUidDraws = 4;
 
 }  // namespace
 
@@ -93,20 +96,34 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
   participant.deliver = std::move(deliver);
   participant.brokenSince.reset();
   Joined joined;
-  const video_protocol::Reply reply = channels_.Join(participant.connection, channel, uid);
-  if (!reply.ok()) {
-    joined.error = reply.error;
-    return joined;
-  }
-  joined.janus = janus_;
-  // The join is the answer; what else is queued follows it.
-  for (video_protocol::Event& event : channels_.Poll(participant.connection)) {
-    if (const auto* done = std::get_if<video_protocol::JoinSucceeded>(&event)) {
-      joined.uid = done->uid;
-    } else {
-      joined.events.push_back(std::move(event));
+  for (int draw = 1;; ++draw) {
+    const video_protocol::Reply reply = channels_.Join(participant.connection, channel, uid);
+    if (!reply.ok()) {
+      joined.error = reply.error;
+      return joined;
+    }
+    joined = Joined{};
+    // The join is the answer; what else is queued follows it.
+    for (video_protocol::Event& event : channels_.Poll(participant.connection)) {
+      if (const auto* done = std::get_if<video_protocol::JoinSucceeded>(&event)) {
+        joined.uid = done->uid;
+      } else {
+        joined.events.push_back(std::move(event));
+      }
+    }
+    // This node's channels know only their own participants: a uid that a
+    // participant on another node has is asked for again, or drawn again.
+    if (!presence_ || presence_->Claim(std::string(channel), joined.uid)) break;
+    static_cast<void>(channels_.Leave(participant.connection));
+    static_cast<void>(channels_.Poll(participant.connection));
+    if (uid != 0 || draw == kUidDraws) {
+      const video_protocol::Uid taken = joined.uid;
+      joined = Joined{};
+      joined.error = "uid " + std::to_string(taken) + " is already in channel " + std::string(channel);
+      return joined;
     }
   }
+  joined.janus = janus_;
   // A join elsewhere leaves the channel it was in.
   LeftLocked(participant, video_protocol::OfflineReason::Quit);
   if (presence_) {

@@ -123,6 +123,21 @@ RedisPresence::Others RedisPresence::Joined(std::string_view account, const std:
   return others;
 }
 
+bool RedisPresence::Claim(const std::string& channel, std::uint32_t uid) {
+  std::string error;
+  RedisReply claimed =
+      link_->Script(kClaimUidScript, {ChannelMembersKey(channel)}, {std::to_string(uid), node_}, error);
+  if (!claimed || claimed->type != REDIS_REPLY_INTEGER) {
+    if (log_) {
+      log_("redis presence: a uid was given unchecked against the other nodes: " +
+           (claimed && claimed->type == REDIS_REPLY_ERROR ? std::string(claimed->str, claimed->len)
+                                                           : error));
+    }
+    return true;
+  }
+  return claimed->integer == 1;
+}
+
 void RedisPresence::Camera(const std::string& channel, std::uint32_t uid, bool on) {
   std::string error;
   const std::string uidText = std::to_string(uid);

@@ -64,6 +64,11 @@ class RedisPresence {
     std::vector<std::uint32_t> camerasOff;  // of those
     bool ownCameraOff = false;              // of the participant taken over
   };
+  // Whether uid is this node's to give in channel: false when a participant
+  // of another node has it (alive, or dead and not dropped yet); else it is
+  // this node's from now on. A Redis out of reach gives true (logged), as a
+  // join is then told to nobody either.
+  bool Claim(const std::string& channel, std::uint32_t uid);
   // account's participant here is uid in channel (joined now, or taken over
   // from a node that died): the participants the other nodes have there.
   // A participant joined afresh has its camera on; one taken over keeps

@@ -31,6 +31,9 @@ extern const RedisScript kShareConnectedScript;
 // KEYS[1] the housekeeper, ARGV the node and seconds: 1 when the node holds
 // it (now or already, and for that long again), 0 when another node does.
 extern const RedisScript kHoldHousekeepingScript;
+// KEYS[1] a channel's members, ARGV a uid and a node: 1 when the uid is
+// now that node's (nobody had it, or the node did), 0 when another node's.
+extern const RedisScript kClaimUidScript;
 // KEYS[1] a channel's members, KEYS[2] the account's participant; ARGV the
 // uid, its node, the reason, the presence channel: when the uid is still
 // that node's it leaves, the account's participant is forgotten when it

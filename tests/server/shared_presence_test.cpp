@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -72,8 +73,11 @@ class Told {
 
 // One node's video: its own channel service, its relay, its presence.
 struct Node {
-  explicit Node(const RedisProcess& redis, const std::chrono::steady_clock::time_point* now)
-      : presence(std::make_shared<services::redis_store::RedisPresence>(
+  // uidSeed: the draws of its channels' uids, for two nodes that draw alike.
+  explicit Node(const RedisProcess& redis, const std::chrono::steady_clock::time_point* now,
+                std::optional<std::uint32_t> uidSeed = std::nullopt)
+      : channels(nullptr, uidSeed),
+        presence(std::make_shared<services::redis_store::RedisPresence>(
             services::redis_store::RedisAddress{"127.0.0.1", static_cast<std::uint16_t>(redis.Port())},
             kGrace, [](std::string_view) {})),
         relay(channels, kGrace, [now] { return *now; }, presence) {}
@@ -135,6 +139,24 @@ TEST_F(SharedPresenceTest, ACameraTurnedOffIsSeenOnTheOtherNodeAndByLaterJoiners
   EXPECT_EQ(one.relay.SetCamera(1, true), "");
   EXPECT_TRUE(ben.WaitFor("on " + std::to_string(a)));
   EXPECT_FALSE(ana.Has("off " + std::to_string(a))) << "a node's own word is not handed back";
+}
+
+// Each node's channels know only their own participants: a uid that one
+// node gave is neither drawn again nor given on request on the other, where
+// it would take the participant's place (its departure then told to
+// nobody).
+TEST_F(SharedPresenceTest, AUidThatAParticipantOnAnotherNodeHasIsNotGivenAgain) {
+  Node one(redis_, &now_, 7);
+  Node two(redis_, &now_, 7);
+  Told ana, ben, cy;
+  const Uid a = Join(one, 1, "ana", ana);
+  const Uid b = Join(two, 2, "ben", ben);
+  EXPECT_NE(b, a) << "the same first draw on both nodes";
+
+  const server::VideoRelay::Joined asked = two.relay.Join(3, &cy, cy.Deliver(), "room", a, "cy");
+  EXPECT_EQ(asked.error, "uid " + std::to_string(a) + " is already in channel room");
+  EXPECT_EQ(one.relay.Leave(1), "");
+  EXPECT_TRUE(ben.WaitFor("-" + std::to_string(a)));
 }
 
 TEST_F(SharedPresenceTest, AParticipantOfADeadNodeIsDroppedAfterItsGraceUnlessItCameBack) {
