@@ -96,6 +96,18 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
   participant.deliver = std::move(deliver);
   participant.brokenSince.reset();
   Joined joined;
+  // This node's channels know only their own participants: a uid that a
+  // participant on another node has is refused when asked for, before this
+  // node's participants would be told it joined and left, and drawn again
+  // when drawn.
+  const auto taken = [&](video_protocol::Uid held) {
+    Joined refused;
+    refused.error = "uid " + std::to_string(held) + " is already in channel " + std::string(channel);
+    return refused;
+  };
+  if (presence_ && uid != 0 && presence_->HeldByOtherNode(std::string(channel), uid)) {
+    return taken(uid);
+  }
   for (int draw = 1;; ++draw) {
     const video_protocol::Reply reply = channels_.Join(participant.connection, channel, uid);
     if (!reply.ok()) {
@@ -111,17 +123,11 @@ VideoRelay::Joined VideoRelay::Join(std::uint64_t session, const void* holder, D
         joined.events.push_back(std::move(event));
       }
     }
-    // This node's channels know only their own participants: a uid that a
-    // participant on another node has is asked for again, or drawn again.
+    // Claimed at once, so that no node gives it meanwhile.
     if (!presence_ || presence_->Claim(std::string(channel), joined.uid)) break;
     static_cast<void>(channels_.Leave(participant.connection));
     static_cast<void>(channels_.Poll(participant.connection));
-    if (uid != 0 || draw == kUidDraws) {
-      const video_protocol::Uid taken = joined.uid;
-      joined = Joined{};
-      joined.error = "uid " + std::to_string(taken) + " is already in channel " + std::string(channel);
-      return joined;
-    }
+    if (uid != 0 || draw == kUidDraws) return taken(joined.uid);
   }
   joined.janus = janus_;
   // A join elsewhere leaves the channel it was in.

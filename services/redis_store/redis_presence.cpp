@@ -138,6 +138,13 @@ bool RedisPresence::Claim(const std::string& channel, std::uint32_t uid) {
   return claimed->integer == 1;
 }
 
+bool RedisPresence::HeldByOtherNode(const std::string& channel, std::uint32_t uid) {
+  std::string error;
+  RedisReply holder = link_->Command({"HGET", ChannelMembersKey(channel), std::to_string(uid)}, error);
+  const std::string_view node = TextOf(holder.get());
+  return !node.empty() && node != node_;
+}
+
 void RedisPresence::Camera(const std::string& channel, std::uint32_t uid, bool on) {
   std::string error;
   const std::string uidText = std::to_string(uid);

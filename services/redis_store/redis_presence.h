@@ -69,6 +69,10 @@ class RedisPresence {
   // this node's from now on. A Redis out of reach gives true (logged), as a
   // join is then told to nobody either.
   bool Claim(const std::string& channel, std::uint32_t uid);
+  // Whether a participant of another node has uid in channel now (false
+  // when Redis is out of reach), to refuse a uid asked for before it is
+  // tried here.
+  bool HeldByOtherNode(const std::string& channel, std::uint32_t uid);
   // account's participant here is uid in channel (joined now, or taken over
   // from a node that died): the participants the other nodes have there.
   // A participant joined afresh has its camera on; one taken over keeps

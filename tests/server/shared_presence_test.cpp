@@ -155,6 +155,8 @@ TEST_F(SharedPresenceTest, AUidThatAParticipantOnAnotherNodeHasIsNotGivenAgain) 
 
   const server::VideoRelay::Joined asked = two.relay.Join(3, &cy, cy.Deliver(), "room", a, "cy");
   EXPECT_EQ(asked.error, "uid " + std::to_string(a) + " is already in channel room");
+  Tick(two, 1ms);
+  EXPECT_FALSE(ben.Has("-" + std::to_string(a))) << "nobody is told of a refused join";
   EXPECT_EQ(one.relay.Leave(1), "");
   EXPECT_TRUE(ben.WaitFor("-" + std::to_string(a)));
 }
