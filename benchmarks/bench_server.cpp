@@ -411,9 +411,11 @@ class RedisNodes {
 
 // 1, 2 and 4 nodes on one Redis, the devices of each room spread over them
 // (device c on node c % nodes, so most notifications cross from the
-// writer's node to another): first kSingleMoves moves one at a time, as
-// BM_MoveToFiveSubscribers plays them (their write->notification times);
-// then every room at once, as BM_MovesPerSecond plays them.
+// writer's node to another), or with rooms_on_one_node every device of room
+// r on node r % nodes (nothing crosses; each node does only its rooms'
+// work): first kSingleMoves moves one at a time, as BM_MoveToFiveSubscribers
+// plays them (their write->notification times); then every room at once, as
+// BM_MovesPerSecond plays them.
 void BM_NodesOnOneRedis(benchmark::State& state) {
   constexpr int kSingleMoves = 2000;
   constexpr int kAllAtOnceRounds = 4;
@@ -425,7 +427,7 @@ void BM_NodesOnOneRedis(benchmark::State& state) {
     state.SkipWithError(nodes.Error().c_str());
     return;
   }
-  Rooms rooms(nodes.Ports());
+  Rooms rooms(nodes.Ports(), state.range(1) != 0);
   if (const std::string problem = rooms.Problem(); !problem.empty()) {
     state.SkipWithError(problem.c_str());
     return;
@@ -461,6 +463,7 @@ void BM_NodesOnOneRedis(benchmark::State& state) {
     if (!Finish(state, rooms, all.refused)) return;
   }
   state.counters["nodes"] = static_cast<double>(state.range(0));
+  state.counters["rooms_on_one_node"] = static_cast<double>(state.range(1));
   state.counters["rooms"] = kRooms;
   state.counters["p50_us"] = single.notified.Percentile(0.5);
   state.counters["p99_us"] = single.notified.Percentile(0.99);
@@ -470,10 +473,12 @@ void BM_NodesOnOneRedis(benchmark::State& state) {
   state.counters["load_notify_p99_us"] = all.notified.Percentile(0.99);
 }
 BENCHMARK(BM_NodesOnOneRedis)
-    ->ArgName("nodes")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
+    ->ArgNames({"nodes", "rooms_on_one_node"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({2, 1})
+    ->Args({4, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -212,7 +212,10 @@ class LoadClient::Impl {
     changed_.notify_all();
   }
 
-  std::uint16_t PortOf(std::size_t i) const { return ports_[i % ports_.size()]; }
+  std::uint16_t PortOf(std::size_t i) const {
+    const std::size_t at = options_.groupsTogether ? i / options_.group : i;
+    return ports_[at % ports_.size()];
+  }
 
   const std::vector<std::uint16_t> ports_;
   Options options_;

@@ -28,13 +28,17 @@ class LoadClient {
   struct Options {
     unsigned threads = 1;
     std::size_t group = 1;
+    // Each group's connections all to the port of its first, rather than
+    // connection i to ports[i % size].
+    bool groupsTogether = false;
     // Connections being opened at once, within the server's listen backlog.
     std::size_t opening = 256;
   };
 
   LoadClient(std::uint16_t port, std::size_t connections, Options options, Handler handler)
       : LoadClient(std::vector<std::uint16_t>{port}, connections, options, std::move(handler)) {}
-  // Connection i goes to ports[i % size]: the nodes of one backend.
+  // Connection i goes to ports[i % size] (see groupsTogether): the nodes of
+  // one backend.
   LoadClient(std::vector<std::uint16_t> ports, std::size_t connections, Options options,
              Handler handler);
   // Cuts whatever is still open.

@@ -57,10 +57,11 @@ Json Move(int n) {
           {"InProgress", false}};
 }
 
-Rooms::Rooms(std::vector<std::uint16_t> ports)
+Rooms::Rooms(std::vector<std::uint16_t> ports, bool roomsTogether)
     : devices_(kRooms * kDevices),
       rooms_(kRooms),
-      client_(std::move(ports), kRooms * kDevices, {.threads = kClientThreads, .group = kDevices},
+      client_(std::move(ports), kRooms * kDevices,
+              {.threads = kClientThreads, .group = kDevices, .groupsTogether = roomsTogether},
               [this](std::size_t c, std::string_view text, Clock::time_point at) {
                 OnMessage(c, text, at);
               }) {

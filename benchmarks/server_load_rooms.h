@@ -92,8 +92,9 @@ class Rooms {
  public:
   explicit Rooms(std::uint16_t port) : Rooms(std::vector<std::uint16_t>{port}) {}
   // Devices spread over the nodes of one backend: device c on ports[c % size],
-  // so that a room's writer and its other devices are on different nodes.
-  explicit Rooms(std::vector<std::uint16_t> ports);
+  // so that a room's writer and its other devices are on different nodes;
+  // or, roomsTogether, every device of room r on ports[r % size].
+  explicit Rooms(std::vector<std::uint16_t> ports, bool roomsTogether = false);
   ~Rooms();
   Rooms(const Rooms&) = delete;
   Rooms& operator=(const Rooms&) = delete;
