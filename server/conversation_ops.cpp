@@ -223,7 +223,16 @@ void Conversation::AnswerWhenStored(const Task<void>& written, const Request& re
                                     const Reply& reply) {
   const std::uint64_t id = request.id;
   const auto arrived = request.arrived;
-  Then<void>(written, [self = shared_from_this(), id, arrived, reply](const Task<void>& done) {
+  // A write still on its way (through a shared store) holds the requests
+  // after it, so that a client's writes land in the order it sent them.
+  const bool holds = !written.IsDone();
+  if (holds) busy_ = true;
+  Then<void>(written, [self = shared_from_this(), id, arrived, reply,
+                       holds](const Task<void>& done) {
+    if (holds) {
+      self->busy_ = false;
+      self->Pump();
+    }
     self->context_.metrics.Wrote(done.Failed());
     if (done.Failed()) return reply({FailureText(id, done.Error().message)});
     // Told on the persister's thread, with every answer of its batch: it

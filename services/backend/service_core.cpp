@@ -16,9 +16,6 @@ namespace {
 
 constexpr const char* kNotSignedIn = "Permission denied: not signed in";
 constexpr const char* kShutDown = "The backend service has shut down.";
-// How often a write is checked and committed again when other nodes keep
-// writing its record first.
-constexpr int kSharedAttempts = 32;
 
 std::function<void(std::string_view)> LogOrStandardError(
     const std::function<void(std::string_view)>& log) {
@@ -72,6 +69,7 @@ ServiceCore::ServiceCore(ServiceSettings settings)
           Persister::Options{settings_.persistDelay, settings_.persistRetryDelay, log_}) {
   LoadTree();
   if (shared_) {
+    sharedRetrier_ = std::thread([this] { RunRetries(); });
     shared_->Watch({[this](const SharedChange& change) { OnSharedChange(change); },
                     [this] { OnSharedMissed(); }});
   }
@@ -93,7 +91,16 @@ ServiceCore::ServiceCore(ServiceSettings settings)
 }
 
 ServiceCore::~ServiceCore() {
-  if (shared_) shared_->Watch({});
+  if (shared_) {
+    // The store answers every write on its way, or gives it up, in time.
+    std::unique_lock lock(sharedWritesMutex_);
+    sharedWritesEnded_.wait(lock, [this] { return sharedWritesOut_ == 0; });
+    sharedRetriesStop_ = true;
+    lock.unlock();
+    sharedRetryPosted_.notify_all();
+    sharedRetrier_.join();
+    shared_->Watch({});
+  }
   std::vector<std::shared_ptr<const void>> held;
   {
     std::lock_guard lock(heldMutex_);
@@ -289,7 +296,12 @@ Task<void> ServiceCore::WriteJson(std::string_view session, std::string_view pat
 Task<void> ServiceCore::RunWrite(std::string_view session, std::string_view pathText,
                                  const MakeStored& makeStored) {
   return Run<void>([&](const Promise<void>& done) {
-    if (std::optional<std::string> error = ApplyWrite(session, pathText, makeStored)) {
+    std::variant<AskedWrite, std::string> asked = AskWrite(session, pathText, makeStored);
+    if (auto* refused = std::get_if<std::string>(&asked)) {
+      done.SetFailure(Failure{std::move(*refused)});
+    } else if (shared_) {
+      StartSharedWrite(std::move(std::get<AskedWrite>(asked)), done);
+    } else if (std::optional<std::string> error = ApplyWrite(std::get<AskedWrite>(asked))) {
       done.SetFailure(Failure{std::move(*error)});
     } else {
       done.SetValue();
@@ -297,78 +309,44 @@ Task<void> ServiceCore::RunWrite(std::string_view session, std::string_view path
   });
 }
 
-std::optional<std::string> ServiceCore::ApplyWrite(std::string_view session,
-                                                   std::string_view pathText,
-                                                   const MakeStored& makeStored) {
-  const std::string uid = accounts_.UidOfSession(session);
+std::variant<ServiceCore::AskedWrite, std::string> ServiceCore::AskWrite(
+    std::string_view session, std::string_view pathText, const MakeStored& makeStored) {
+  std::string uid = accounts_.UidOfSession(session);
   if (uid.empty()) return kNotSignedIn;
-  if (std::optional<std::string> problem = WriteProblem()) return problem;
+  if (std::optional<std::string> problem = WriteProblem()) return std::move(*problem);
   std::string error;
-  const std::optional<TreePath> path = ParsePath(pathText, error);
+  std::optional<TreePath> path = ParsePath(pathText, error);
   if (!path) return error;
   // Built before the lock: the expensive part of a big write.
   std::optional<StoredValue> stored = makeStored(*path, error);
   if (!stored) return error;
-  const std::optional<SharedPatch> sharedPatch =
-      shared_ ? std::optional(SharedPatchOf(*path, stored->value)) : std::nullopt;
+  return AskedWrite{std::move(uid), std::move(*path), std::move(*stored)};
+}
 
+std::optional<std::string> ServiceCore::TakeInjectedFailureLocked() {
+  if (!failNextWrite_) return std::nullopt;
+  std::string injected = std::move(*failNextWrite_);
+  failNextWrite_.reset();
+  return injected;
+}
+
+std::optional<std::string> ServiceCore::ApplyWrite(AskedWrite& asked) {
   Released released;  // freed after the lock is released
   std::vector<Released> sweptAway;
   std::unique_lock lock(treeMutex_);
-  if (failNextWrite_) {
-    std::string injected = std::move(*failNextWrite_);
-    failNextWrite_.reset();
-    return injected;
+  if (std::optional<std::string> injected = TakeInjectedFailureLocked()) return injected;
+  const Access access{asked.uid, asked.path, Now()};
+  if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, asked.stored.value)) {
+    return denied;
   }
-  const Access access{uid, *path, Now()};
-  const TreePath record = Persister::RecordOf(*path);
-  if (shared_ && (path->empty() || (path->size() == 1 && stored->value.is_object()))) {
-    return std::string("A shared store takes the records below a top-level key one by one.");
-  }
-  // With a shared store the checks run on the version of the record this
-  // node holds; when another node wrote it meanwhile, they run again on
-  // what it wrote. The round trip to the store is made unlocked, so that
-  // the node commits writes of other records meanwhile.
-  CommitResult commit;
-  SharedCommitting held;
-  std::optional<std::string> compaction;
-  for (int attempt = 1;; ++attempt) {
-    if (shared_) {
-      // A write of this record on its way to the store goes first; this
-      // one is checked on what it left.
-      SharedAwaitCommitLocked(lock, record);
-      if (std::optional<std::string> problem = SharedLoadedLocked(record)) return problem;
-    }
-    if (std::optional<std::string> denied = rules_->CheckWrite(tree_, access, stored->value)) {
-      return denied;
-    }
-    auto sizes =
-        recordSizes_.Check(tree_, *path, stored->value, stored->size, settings_.limits.recordBytes);
-    if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
-    if (shared_) {
-      commit = SharedCommitUnlocked(lock, record, *sharedPatch, path->size() <= record.size(), held);
-      if (commit.outcome == CommitOutcome::MOVED && attempt < kSharedAttempts) {
-        SharedCatchUpLocked(lock, record, commit, held, attempt);
-        continue;
-      }
-      if (commit.outcome != CommitOutcome::WRITTEN) SharedHeldLocked(record, held);
-      if (commit.outcome == CommitOutcome::MOVED) {
-        return std::string("The record kept changing while it was written; try again.");
-      }
-      if (commit.outcome == CommitOutcome::FAILED) return commit.error;
-    }
-    released = SetLocked(*path, std::move(stored->value),
-                         std::get<RecordSizes::Update>(std::move(sizes)));
-    break;
-  }
-  if (shared_) compaction = SharedCommittedLocked(record, commit);
+  auto sizes = recordSizes_.Check(tree_, asked.path, asked.stored.value, asked.stored.size,
+                                  settings_.limits.recordBytes);
+  if (auto* refused = std::get_if<std::string>(&sizes)) return std::move(*refused);
+  released = SetLocked(asked.path, std::move(asked.stored.value),
+                       std::get<RecordSizes::Update>(std::move(sizes)));
   rules_->Written(tree_, access);
-  // After the write: what the store told meanwhile came after it.
-  if (shared_) SharedHeldLocked(record, held);
-  housekeeper_.Wrote(uid, access.now);
+  housekeeper_.Wrote(asked.uid, access.now);
   sweptAway = HousekeepLocked(access.now);
-  lock.unlock();
-  if (compaction) shared_->Compact(record, commit.version, *compaction);
   return std::nullopt;
 }
 

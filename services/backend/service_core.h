@@ -2,12 +2,16 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <variant>
 #include <vector>
 
 #include "async/task.h"
@@ -73,8 +77,20 @@ class ServiceCore {
       std::function<std::optional<StoredValue>(const TreePath& path, std::string& error)>;
   Task<void> RunWrite(std::string_view session, std::string_view pathText,
                       const MakeStored& makeStored);
-  std::optional<std::string> ApplyWrite(std::string_view session, std::string_view pathText,
-                                        const MakeStored& makeStored);
+  // A write as asked, checked before the lock: who writes, where, and the
+  // stored form of the value.
+  struct AskedWrite {
+    std::string uid;
+    TreePath path;
+    StoredValue stored;
+  };
+  std::variant<AskedWrite, std::string> AskWrite(std::string_view session,
+                                                 std::string_view pathText,
+                                                 const MakeStored& makeStored);
+  // Under treeMutex_: the failure FailNextWrite asked for, once.
+  std::optional<std::string> TakeInjectedFailureLocked();
+  // A write to this node's own database; why not, when it was refused.
+  std::optional<std::string> ApplyWrite(AskedWrite& asked);
   // What a write let go of: to be freed unlocked, after its notifications.
   struct Released {
     Json subtree;
@@ -125,13 +141,37 @@ class ServiceCore {
                                                                  const CommitResult& result);
   // The patch a write of stored at path makes in a shared store.
   static SharedPatch SharedPatchOf(const TreePath& path, const Json& stored);
-  // Under treeMutex_, released while the store commits: SharedCommitLocked
-  // for a client's write, with the record marked as committing meanwhile
-  // (see sharedCommitting_). What the store told of the record in between is
-  // left in held, for SharedHeldLocked once the write is applied or given up.
-  CommitResult SharedCommitUnlocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                                    const SharedPatch& patch, bool whole,
-                                    SharedCommitting& held);
+  // A client's write of a shared record on its way: checked on the version
+  // of the record this node holds, committed onto it without waiting (the
+  // network thread goes on meanwhile), and checked again on what another
+  // node wrote when that came first. done ends when it is applied here or
+  // given up.
+  struct SharedWrite {
+    AskedWrite asked;
+    TreePath record;
+    SharedPatch patch;
+    bool whole = false;
+    std::chrono::system_clock::time_point now;
+    int attempt = 1;
+    std::optional<RecordSizes::Update> sizes;
+    SharedCommitting held;
+    Promise<void> done;
+  };
+  void StartSharedWrite(AskedWrite asked, const Promise<void>& done);
+  // Under treeMutex_, which it releases: one attempt, checked and sent.
+  // Waits for another commit of the record first, so never on the store's
+  // thread.
+  void SendSharedWrite(std::unique_lock<std::mutex>& lock,
+                       const std::shared_ptr<SharedWrite>& write);
+  // The store's answer to an attempt, maybe on the store's thread: applied
+  // when written, checked again on the retry thread when the record moved.
+  void OnSharedCommitted(const std::shared_ptr<SharedWrite>& write, CommitResult result);
+  // On the retry thread: the next attempt, once the changes that moved the
+  // record are here (awaited: the version they end at, when they were not).
+  void RetrySharedWrite(const std::shared_ptr<SharedWrite>& write,
+                        std::optional<std::uint64_t> awaited);
+  void EndSharedWrite(const std::shared_ptr<SharedWrite>& write, std::optional<std::string> error);
+  void RunRetries();
   // Under treeMutex_: the changes held while the record committed, applied
   // in version order, and the reading again they called for.
   void SharedHeldLocked(const TreePath& record, SharedCommitting& held);
@@ -146,16 +186,15 @@ class ServiceCore {
   // Under treeMutex_: a value of the service's own (the share text) in the
   // store, unless it holds that already; every node publishes its own.
   void SharedPublishLocked(const TreePath& record, Json value);
-  // Under treeMutex_ (released while it waits), after a commit found the
-  // record at a later version: applies what the store told meanwhile (held)
-  // and the writes this node missed, so that
-  // its subscribers hear them one by one as every other node's do; when the
-  // store no longer has them one by one, it waits for them to come here
-  // (reading the record when they do not come soon). From the third
-  // attempt on it claims the record's turn, so that a writer that keeps
-  // losing the record to another node gets its write through.
-  void SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                           const CommitResult& moved, SharedCommitting& held, int attempt);
+  // Under treeMutex_, after a commit found the record at a later version:
+  // applies what the store told meanwhile (held) and the writes this node
+  // missed, so that its subscribers hear them one by one as every other
+  // node's do; false when the store no longer has them one by one and they
+  // are still on their way here (SharedAwaitVersionLocked waits for them).
+  // From the third attempt on it claims the record's turn, so that a writer
+  // that keeps losing the record to another node gets its write through.
+  bool SharedCatchUpLocked(const TreePath& record, const CommitResult& moved,
+                           SharedCommitting& held, int attempt);
   // Under treeMutex_: one committed write of a record, applied and told when
   // it is the next version (held while the record commits); false when the
   // record was read again instead.
@@ -193,6 +232,16 @@ class ServiceCore {
   std::map<TreePath, SharedCommitting> sharedCommitting_;
   // Told whenever a record's version here moves or its commit is done.
   std::condition_variable sharedCaughtUp_;
+  // The shared writes on their way (the service waits for them when it
+  // ends), and the retry thread's queue of those that found their record
+  // moved.
+  std::mutex sharedWritesMutex_;
+  std::condition_variable sharedWritesEnded_;  // told when none is left
+  std::condition_variable sharedRetryPosted_;
+  std::size_t sharedWritesOut_ = 0;
+  std::deque<std::function<void()>> sharedRetries_;
+  bool sharedRetriesStop_ = false;
+  std::thread sharedRetrier_;
   // This node's name among those sharing the store, and whether it kept the
   // house at its last round.
   const std::string sharedNode_;

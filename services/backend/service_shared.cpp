@@ -11,6 +11,10 @@ namespace vesk::services::backend {
 
 namespace {
 
+// How often a write is checked and committed again when other nodes keep
+// writing its record first.
+constexpr int kSharedAttempts = 32;
+
 // How long a writer or a reader waits for other nodes' changes that the
 // store has and this node has not heard of yet, before it reads the record
 // instead.
@@ -142,21 +146,138 @@ CommitResult ServiceCore::SharedCommitLocked(const TreePath& path, const Json& s
                          path.size() <= record.size());
 }
 
-CommitResult ServiceCore::SharedCommitUnlocked(std::unique_lock<std::mutex>& lock,
-                                               const TreePath& record, const SharedPatch& patch,
-                                               bool whole, SharedCommitting& held) {
-  const auto version = sharedVersions_.find(record);
-  if (version == sharedVersions_.end()) {
-    return CommitResult{CommitOutcome::FAILED, 0, 0, "the record was not read first", {}};
+void ServiceCore::StartSharedWrite(AskedWrite asked, const Promise<void>& done) {
+  const TreePath& path = asked.path;
+  if (path.empty() || (path.size() == 1 && asked.stored.value.is_object())) {
+    done.SetFailure(Failure{"A shared store takes the records below a top-level key one by one."});
+    return;
   }
-  const std::uint64_t expected = version->second;
+  auto write = std::make_shared<SharedWrite>();
+  write->record = Persister::RecordOf(path);
+  write->patch = SharedPatchOf(path, asked.stored.value);
+  write->whole = path.size() <= write->record.size();
+  write->now = Now();
+  write->asked = std::move(asked);
+  write->done = done;
+  {
+    std::lock_guard lock(sharedWritesMutex_);
+    ++sharedWritesOut_;
+  }
+  std::unique_lock lock(treeMutex_);
+  if (std::optional<std::string> injected = TakeInjectedFailureLocked()) {
+    lock.unlock();
+    EndSharedWrite(write, std::move(injected));
+    return;
+  }
+  SendSharedWrite(lock, write);
+}
+
+void ServiceCore::SendSharedWrite(std::unique_lock<std::mutex>& lock,
+                                  const std::shared_ptr<SharedWrite>& write) {
+  const TreePath& record = write->record;
+  // A write of this record on its way to the store goes first; this one is
+  // checked on what it left.
+  SharedAwaitCommitLocked(lock, record);
+  const Access access{write->asked.uid, write->asked.path, write->now};
+  std::optional<std::string> refused = SharedLoadedLocked(record);
+  if (!refused) refused = rules_->CheckWrite(tree_, access, write->asked.stored.value);
+  if (!refused) {
+    auto sizes = recordSizes_.Check(tree_, write->asked.path, write->asked.stored.value,
+                                    write->asked.stored.size, settings_.limits.recordBytes);
+    if (auto* tooBig = std::get_if<std::string>(&sizes)) {
+      refused = std::move(*tooBig);
+    } else {
+      write->sizes = std::get<RecordSizes::Update>(std::move(sizes));
+    }
+  }
+  if (refused) {
+    lock.unlock();
+    EndSharedWrite(write, std::move(refused));
+    return;
+  }
+  const std::uint64_t expected = sharedVersions_.at(record);
   sharedCommitting_.emplace(record, SharedCommitting{expected, {}, false});
   lock.unlock();
-  CommitResult result = shared_->Commit(record, expected, patch, whole);
-  lock.lock();
-  held = std::move(sharedCommitting_.extract(record).mapped());
-  sharedCaughtUp_.notify_all();
-  return result;
+  shared_->CommitAsync(
+      record, expected, write->patch, write->whole,
+      [this, write](CommitResult result) { OnSharedCommitted(write, std::move(result)); });
+}
+
+void ServiceCore::OnSharedCommitted(const std::shared_ptr<SharedWrite>& write,
+                                    CommitResult result) {
+  const TreePath& record = write->record;
+  std::vector<Released> released;  // freed after the lock is released
+  std::optional<std::string> compaction;
+  {
+    std::unique_lock lock(treeMutex_);
+    write->held = std::move(sharedCommitting_.extract(record).mapped());
+    sharedCaughtUp_.notify_all();
+    if (result.outcome == CommitOutcome::MOVED && write->attempt < kSharedAttempts) {
+      // At once, before anything else the store tells of the record.
+      const bool caughtUp = SharedCatchUpLocked(record, result, write->held, write->attempt);
+      lock.unlock();
+      {
+        std::lock_guard retries(sharedWritesMutex_);
+        sharedRetries_.push_back([this, write, caughtUp, version = result.version] {
+          RetrySharedWrite(write, caughtUp ? std::nullopt : std::optional(version));
+        });
+      }
+      sharedRetryPosted_.notify_one();
+      return;
+    }
+    if (result.outcome != CommitOutcome::WRITTEN) {
+      SharedHeldLocked(record, write->held);
+      lock.unlock();
+      EndSharedWrite(write, result.outcome == CommitOutcome::MOVED
+                                ? "The record kept changing while it was written; try again."
+                                : result.error);
+      return;
+    }
+    const Access access{write->asked.uid, write->asked.path, write->now};
+    released.push_back(SetLocked(write->asked.path, std::move(write->asked.stored.value),
+                                 std::move(write->sizes)));
+    compaction = SharedCommittedLocked(record, result);
+    rules_->Written(tree_, access);
+    // After the write: what the store told meanwhile came after it.
+    SharedHeldLocked(record, write->held);
+    housekeeper_.Wrote(write->asked.uid, access.now);
+    for (Released& swept : HousekeepLocked(access.now)) released.push_back(std::move(swept));
+  }
+  if (compaction) shared_->Compact(record, result.version, *compaction);
+  EndSharedWrite(write, std::nullopt);
+}
+
+void ServiceCore::RetrySharedWrite(const std::shared_ptr<SharedWrite>& write,
+                                   std::optional<std::uint64_t> awaited) {
+  std::unique_lock lock(treeMutex_);
+  if (awaited) SharedAwaitVersionLocked(lock, write->record, *awaited);
+  ++write->attempt;
+  SendSharedWrite(lock, write);
+}
+
+void ServiceCore::EndSharedWrite(const std::shared_ptr<SharedWrite>& write,
+                                 std::optional<std::string> error) {
+  if (error) {
+    write->done.SetFailure(Failure{std::move(*error)});
+  } else {
+    write->done.SetValue();
+  }
+  // Told under the lock: once it is released the service may be gone.
+  std::lock_guard lock(sharedWritesMutex_);
+  if (--sharedWritesOut_ == 0) sharedWritesEnded_.notify_all();
+}
+
+void ServiceCore::RunRetries() {
+  std::unique_lock lock(sharedWritesMutex_);
+  while (true) {
+    sharedRetryPosted_.wait(lock, [this] { return sharedRetriesStop_ || !sharedRetries_.empty(); });
+    if (sharedRetries_.empty()) return;
+    std::function<void()> retry = std::move(sharedRetries_.front());
+    sharedRetries_.pop_front();
+    lock.unlock();
+    retry();
+    lock.lock();
+  }
 }
 
 void ServiceCore::SharedHeldLocked(const TreePath& record, SharedCommitting& held) {
@@ -207,9 +328,8 @@ std::optional<std::string> ServiceCore::SharedCommittedLocked(const TreePath& re
   return value ? DatabaseText(*value, replaced) : "null";
 }
 
-void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const TreePath& record,
-                                      const CommitResult& moved, SharedCommitting& held,
-                                      int attempt) {
+bool ServiceCore::SharedCatchUpLocked(const TreePath& record, const CommitResult& moved,
+                                      SharedCommitting& held, int attempt) {
   if (attempt >= 3) shared_->ClaimTurn(record);
   // Behind the version the write was committed onto means the store lost
   // writes (a restart without them on disk): only a fresh read says what it
@@ -219,20 +339,20 @@ void ServiceCore::SharedCatchUpLocked(std::unique_lock<std::mutex>& lock, const 
   const auto current = sharedVersions_.find(record);
   if (current == sharedVersions_.end() || lost) {
     SharedReloadLocked(record);
-    return;
+    return true;
   }
   // What the store told while the write was on its way may be all of it.
-  if (current->second >= moved.version) return;
+  if (current->second >= moved.version) return true;
   if (moved.missed) {
     std::uint64_t version = moved.version - moved.missed->size();
     for (const SharedPatch& patch : *moved.missed) {
       if (!SharedApplyLocked(record, ++version, patch)) break;
     }
-    return;
+    return true;
   }
   // Written whole since (compacted): the changes are still on their way
   // here one by one.
-  SharedAwaitVersionLocked(lock, record, moved.version);
+  return false;
 }
 
 bool ServiceCore::SharedApplyLocked(const TreePath& record, std::uint64_t version,

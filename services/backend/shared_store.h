@@ -80,6 +80,13 @@ class SharedStore : public AccountStore {
   // missed, and nothing changed.
   virtual CommitResult Commit(const TreePath& record, std::uint64_t version,
                               const SharedPatch& patch, bool whole) = 0;
+  // The same without waiting for the answer: done gets the result, maybe on
+  // the store's own thread, where it must not wait for another commit.
+  using CommitDone = std::function<void(CommitResult)>;
+  virtual void CommitAsync(const TreePath& record, std::uint64_t version, const SharedPatch& patch,
+                           bool whole, CommitDone done) {
+    done(Commit(record, version, patch, whole));
+  }
   // For a node that keeps losing the record to other nodes' writers: its
   // next commit to it goes first, the others waiting for it a short while.
   virtual void ClaimTurn(const TreePath& record) = 0;

@@ -1,5 +1,11 @@
 #include "services/redis_store/redis_address.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <charconv>
 
 namespace vesk::services::redis_store {
@@ -36,6 +42,32 @@ std::optional<RedisAddress> ParseRedisAddress(std::string_view url, std::string&
 
 std::string RedisUrl(const RedisAddress& address) {
   return "redis://" + address.host + ":" + std::to_string(address.port);
+}
+
+int OpenRedisSocket(const RedisAddress& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) !=
+      0) {
+    return -1;
+  }
+  int fd = -1;
+  for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
+    fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
+    if (fd < 0) continue;
+    if (connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd >= 0) {
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  }
+  return fd;
 }
 
 }  // namespace vesk::services::redis_store

@@ -16,5 +16,7 @@ struct RedisAddress {
 // The address of a redis:// URL; none with why for anything else.
 std::optional<RedisAddress> ParseRedisAddress(std::string_view url, std::string& error);
 std::string RedisUrl(const RedisAddress& address);
+// A connected socket (no delay on small writes), or -1.
+int OpenRedisSocket(const RedisAddress& address);
 
 }  // namespace vesk::services::redis_store

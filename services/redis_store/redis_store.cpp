@@ -13,6 +13,7 @@
 #include "services/redis_store/redis_keys.h"
 #include "services/redis_store/redis_link.h"
 #include "services/redis_store/redis_links.h"
+#include "services/redis_store/redis_pipe.h"
 #include "services/redis_store/redis_scripts.h"
 #include "services/redis_store/redis_watch.h"
 
@@ -70,6 +71,11 @@ std::string TextOf(const SharedPatch& patch) { return patch.path + "\n" + patch.
 // server's network threads, its account threads, the change hand-over).
 constexpr std::size_t kLinks = 8;
 
+// Connections for the commits of clients' writes, many on their way on each:
+// a record's always on the same one, and each has a thread of its own for
+// what follows a commit.
+constexpr std::size_t kPipes = 4;
+
 // How long a node that claimed a record's turn holds the others back.
 constexpr std::chrono::milliseconds kTurn{50};
 
@@ -78,12 +84,11 @@ constexpr std::chrono::milliseconds kTurn{50};
 RedisStore::RedisStore(RedisStoreSettings settings)
     : settings_(std::move(settings)),
       node_(backend::RandomUrlSafeText(12)),
-      link_(std::make_unique<RedisLinks>(
-          RedisLink::Options{settings_.address, settings_.patience, std::chrono::milliseconds(5000),
-                             AofCommands(settings_), [this](std::string_view line) { Log(line); }},
-          kLinks)),
+      link_(std::make_unique<RedisLinks>(LinkOptions(), kLinks)),
       watch_(std::make_unique<RedisWatch>(settings_.address, settings_.patience,
                                           [this](std::string_view line) { Log(line); })) {
+  for (std::size_t i = 0; i < kPipes; ++i)
+    pipes_.push_back(std::make_unique<RedisPipe>(LinkOptions()));
   watch_->SetHandlers({[this](const std::string& channel, const std::string& message) {
                          OnMessage(channel, message);
                        },
@@ -93,7 +98,13 @@ RedisStore::RedisStore(RedisStoreSettings settings)
                        }});
 }
 
+RedisLink::Options RedisStore::LinkOptions() {
+  return RedisLink::Options{settings_.address, settings_.patience, std::chrono::milliseconds(5000),
+                            AofCommands(settings_), [this](std::string_view line) { Log(line); }};
+}
+
 RedisStore::~RedisStore() {
+  pipes_.clear();
   watch_->SetHandlers({});
   watch_.reset();
 }
@@ -269,23 +280,16 @@ void RedisStore::ClaimTurn(const TreePath& record) {
   if (IsError(claimed, error)) Log("redis store: a turn was not claimed: " + error);
 }
 
-CommitResult RedisStore::Commit(const TreePath& record, std::uint64_t version,
-                                const SharedPatch& patch, bool whole) {
-  std::string error;
-  const std::string expected = std::to_string(version);
-  const std::string text = TextOf(patch);
-  RedisReply done;
-  // Another node's turn lasts kTurn at most: this write waits for it.
-  const auto until = std::chrono::steady_clock::now() + 2 * kTurn;
-  do {
-    done = link_->Script(kCommitScript, {RecordKey(record), TurnKey(record)},
-                         {expected, whole ? "w" : "p", text, ChangeChannel(record), node_}, error);
-    const bool waiting = done && done->type == REDIS_REPLY_ARRAY && done->elements == 3 &&
-                         done->element[0]->type == REDIS_REPLY_INTEGER &&
-                         done->element[0]->integer == 2;
-    if (!waiting) break;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  } while (std::chrono::steady_clock::now() < until);
+namespace {
+
+// The commit script's answer {outcome, version, patches or missed count,
+// missed patches...}; 2: another node holds the record's turn.
+bool TurnHeldElsewhere(const RedisReply& done) {
+  return done && done->type == REDIS_REPLY_ARRAY && done->elements == 3 &&
+         done->element[0]->type == REDIS_REPLY_INTEGER && done->element[0]->integer == 2;
+}
+
+CommitResult CommitResultOf(const RedisReply& done, std::string error, std::uint64_t version) {
   if (IsError(done, error)) {
     return CommitResult{CommitOutcome::FAILED, version, 0,
                         "The shared store did not take the write (" + error + ")", {}};
@@ -311,6 +315,42 @@ CommitResult RedisStore::Commit(const TreePath& record, std::uint64_t version,
   }
   moved.missed = std::move(missed);
   return moved;
+}
+
+}  // namespace
+
+CommitResult RedisStore::Commit(const TreePath& record, std::uint64_t version,
+                                const SharedPatch& patch, bool whole) {
+  std::string error;
+  const std::string expected = std::to_string(version);
+  const std::string text = TextOf(patch);
+  RedisReply done;
+  // Another node's turn lasts kTurn at most: this write waits for it.
+  const auto until = std::chrono::steady_clock::now() + 2 * kTurn;
+  do {
+    done = link_->Script(kCommitScript, {RecordKey(record), TurnKey(record)},
+                         {expected, whole ? "w" : "p", text, ChangeChannel(record), node_}, error);
+    if (!TurnHeldElsewhere(done)) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  } while (std::chrono::steady_clock::now() < until);
+  return CommitResultOf(done, std::move(error), version);
+}
+
+void RedisStore::CommitAsync(const TreePath& record, std::uint64_t version,
+                             const SharedPatch& patch, bool whole, CommitDone done) {
+  const std::string expected = std::to_string(version);
+  const std::string text = TextOf(patch);
+  const std::string key = RecordKey(record);
+  RedisPipe& pipe = *pipes_[std::hash<std::string>{}(key) % pipes_.size()];
+  pipe.Script(kCommitScript, {key, TurnKey(record)},
+              {expected, whole ? "w" : "p", text, ChangeChannel(record), node_},
+              [this, record, version, patch, whole, done = std::move(done)](
+                  RedisReply reply, const std::string& error) {
+                // Rare (a record other nodes keep taking): waited out on
+                // the links, holding up this pipe's other answers a little.
+                if (TurnHeldElsewhere(reply)) return done(Commit(record, version, patch, whole));
+                done(CommitResultOf(reply, error, version));
+              });
 }
 
 void RedisStore::Compact(const TreePath& record, std::uint64_t version, const std::string& text) {

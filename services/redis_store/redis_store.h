@@ -8,13 +8,16 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/backend/shared_store.h"
 #include "services/redis_store/redis_address.h"
+#include "services/redis_store/redis_link.h"
 
 namespace vesk::services::redis_store {
 
 class RedisLinks;
+class RedisPipe;
 class RedisWatch;
 
 // How Redis keeps what it acknowledged: its append-only file, written to
@@ -62,6 +65,8 @@ class RedisStore : public backend::SharedStore {
                                       std::string& error) override;
   backend::CommitResult Commit(const backend::TreePath& record, std::uint64_t version,
                                const backend::SharedPatch& patch, bool whole) override;
+  void CommitAsync(const backend::TreePath& record, std::uint64_t version,
+                   const backend::SharedPatch& patch, bool whole, CommitDone done) override;
   void ClaimTurn(const backend::TreePath& record) override;
   void Compact(const backend::TreePath& record, std::uint64_t version,
                const std::string& text) override;
@@ -77,11 +82,16 @@ class RedisStore : public backend::SharedStore {
   std::optional<std::vector<std::string>> Keys(std::string_view pattern, std::string& error);
   void OnMessage(const std::string& channel, const std::string& message);
   void Log(std::string_view line) const;
+  // How link_ and pipe_ connect.
+  RedisLink::Options LinkOptions();
 
   const RedisStoreSettings settings_;
   // This store's name when it holds a record's turn.
   const std::string node_;
   std::unique_ptr<RedisLinks> link_;
+  // The commits of clients' writes, many on their way at once. Ended first,
+  // since their callbacks use the rest.
+  std::vector<std::unique_ptr<RedisPipe>> pipes_;
   std::unique_ptr<RedisWatch> watch_;
   std::mutex watchedMutex_;
   std::map<std::string, backend::TreePath> recordOfChannel_;

@@ -1,9 +1,6 @@
 #include "services/redis_store/redis_watch.h"
 
 #include <hiredis/hiredis.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,31 +9,6 @@
 namespace vesk::services::redis_store {
 
 namespace {
-
-int Connect(const RedisAddress& address) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0) {
-    return -1;
-  }
-  int fd = -1;
-  for (addrinfo* at = found; at != nullptr && fd < 0; at = at->ai_next) {
-    fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
-    if (fd < 0) continue;
-    if (connect(fd, at->ai_addr, at->ai_addrlen) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(found);
-  if (fd >= 0) {
-    const int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  }
-  return fd;
-}
 
 struct ReaderFree {
   void operator()(redisReader* reader) const { redisReaderFree(reader); }
@@ -124,7 +96,7 @@ void RedisWatch::Read() {
   bool reportedDown = false;
   auto pause = std::chrono::milliseconds(20);
   while (true) {
-    const int fd = Connect(address_);
+    const int fd = OpenRedisSocket(address_);
     {
       std::lock_guard lock(mutex_);
       if (stopping_) {

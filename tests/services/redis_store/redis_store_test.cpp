@@ -35,6 +35,16 @@ using services::backend::Session;
 using services::redis_store::AppendFsync;
 using services::redis_store::RedisStore;
 
+// A write through a shared store ends when the store answers: the task once
+// it has (ten seconds at most).
+Task<void> Ended(Task<void> task) {
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (!task.IsDone() && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(1ms);
+  }
+  return task;
+}
+
 // Anything for a signed-in account, but a move under rooms/<r>/moves only
 // as the next Id of that log: the check a referee makes, which two nodes
 // must not both pass for one Id.
@@ -213,7 +223,7 @@ TEST_F(RedisStoreTest, SubscribersOnTwoNodesHearWritersOfBothInTheSameOrder) {
   auto writer = [&](Service& node, const Session& who, const std::string& key) {
     for (int i = 0; i < kWrites; ++i) {
       const Task<void> written =
-          node.Write(who.token, "rooms/r1/" + key + "/" + std::to_string(i), i);
+          Ended(node.Write(who.token, "rooms/r1/" + key + "/" + std::to_string(i), i));
       if (written.Failed()) {
         std::lock_guard lock(failuresMutex);
         failures.push_back(written.Error().message);
@@ -239,8 +249,8 @@ TEST_F(RedisStoreTest, TwoWritersRacingForOneMoveIdOnTwoNodesExactlyOneWins) {
   for (int id = 0; id < kMoves; ++id) {
     const std::string path = "rooms/r2/moves/" + std::to_string(id);
     Task<void> byAna, byBen;
-    std::thread racer([&] { byAna = one->Write(ana.token, path, "ana"); });
-    byBen = two->Write(ben.token, path, "ben");
+    std::thread racer([&] { byAna = Ended(one->Write(ana.token, path, "ana")); });
+    byBen = Ended(two->Write(ben.token, path, "ben"));
     racer.join();
     ASSERT_NE(byAna.Succeeded(), byBen.Succeeded())
         << "move " << id << ": " << (byAna.Failed() ? byAna.Error().message : "ana won") << " / "
@@ -262,14 +272,14 @@ TEST_F(RedisStoreTest, ANodeThatMissedChangesReadsTheRoomAgainAndEndsWhereTheWri
   const Session ben = SignUp(*two, "ben@example.com");
   Heard onTwo;
   ASSERT_NE(two->Subscribe(ben.token, "rooms/r3", onTwo.Sink()).id, 0u);
-  ASSERT_TRUE(one->Write(ana.token, "rooms/r3/state", "waiting").Succeeded());
+  ASSERT_TRUE(Ended(one->Write(ana.token, "rooms/r3/state", "waiting")).Succeeded());
   ASSERT_TRUE(onTwo.WaitForLast(R"({"state":"waiting"})"));
 
   // Every subscription link is cut; what is published meanwhile is lost to
   // the nodes, which must find out by reading again.
   Redis({"CLIENT", "KILL", "TYPE", "pubsub"});
   for (int i = 0; i < 5; ++i) {
-    ASSERT_TRUE(one->Write(ana.token, "rooms/r3/moves/" + std::to_string(i), i).Succeeded());
+    ASSERT_TRUE(Ended(one->Write(ana.token, "rooms/r3/moves/" + std::to_string(i), i)).Succeeded());
   }
   const std::string last = Read(*one, ana, "rooms/r3").dump();
   EXPECT_TRUE(onTwo.WaitForLast(last)) << (onTwo.Values().empty() ? "" : onTwo.Values().back());
@@ -291,7 +301,7 @@ TEST_F(RedisStoreTest, WhatRedisHoldsIsCheckedBeforeANodeServesIt) {
   // A message of no form on the room's channel changes nothing either.
   Redis({"PUBLISH", "vesk:change:rooms:{r4}", "garbage"});
   Redis({"PUBLISH", "vesk:change:rooms:{r4}", "4\nrooms/r4/ok\n{"});
-  ASSERT_TRUE(node->Write(ana.token, "rooms/r4/more", 1).Succeeded());
+  ASSERT_TRUE(Ended(node->Write(ana.token, "rooms/r4/more", 1)).Succeeded());
   EXPECT_EQ(Read(*node, ana, "rooms/r4").dump(), R"({"ok":"yes","more":1})");
 }
 
@@ -316,14 +326,14 @@ TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheH
   const Session ben = SignUp(*keeper, "ben@example.com");
   const Session ana = SignUp(*other, "ana@example.com");
   // The first round of any node is the keeper's: it keeps the house.
-  ASSERT_TRUE(keeper->Write(ben.token, "rooms/b/owner", ben.account.uid).Succeeded());
-  ASSERT_TRUE(other->Write(ana.token, "rooms/r6/owner", ana.account.uid).Succeeded());
+  ASSERT_TRUE(Ended(keeper->Write(ben.token, "rooms/b/owner", ben.account.uid)).Succeeded());
+  ASSERT_TRUE(Ended(other->Write(ana.token, "rooms/r6/owner", ana.account.uid)).Succeeded());
   ASSERT_NE(other->Subscribe(ana.token, "rooms/r6", [](const auto&) {}).id, 0u);
 
   // Ana is connected to the other node: the keeper, which never met her
   // room, leaves it.
   now_ = now_.load() + 61s;
-  ASSERT_TRUE(keeper->Write(ben.token, "rooms/b/name", "b").Succeeded());
+  ASSERT_TRUE(Ended(keeper->Write(ben.token, "rooms/b/name", "b")).Succeeded());
   EXPECT_EQ(Read(*keeper, ben, "rooms/r6/owner"), ana.account.uid);
 
   // The other node dies, and Redis forgets whom it had connected (as its
@@ -337,7 +347,7 @@ TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheH
   std::istringstream keys(scan.Output());
   for (std::string key; std::getline(keys, key);) Redis({"DEL", key});
   now_ = now_.load() + 61s;
-  ASSERT_TRUE(keeper->Write(ben.token, "rooms/b/more", 1).Succeeded());
+  ASSERT_TRUE(Ended(keeper->Write(ben.token, "rooms/b/more", 1)).Succeeded());
   EXPECT_EQ(Read(*keeper, ben, "rooms/r6"), Json());
   EXPECT_EQ(Read(*keeper, ben, "rooms/b/owner"), ben.account.uid);
   EXPECT_TRUE(Logged("housekeeping removes \"rooms/r6\""));
@@ -347,7 +357,7 @@ TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheH
   Redis({"DEL", "vesk:housekeeper"});
   auto next = Node(OwnerlessRooms);
   const Session again = next->SignIn("ben@example.com", "secret-1").Value();
-  ASSERT_TRUE(next->Write(again.token, "rooms/b/more", 2).Succeeded());
+  ASSERT_TRUE(Ended(next->Write(again.token, "rooms/b/more", 2)).Succeeded());
   EXPECT_TRUE(Logged("keeps the house"));
   EXPECT_EQ(Read(*next, again, "rooms/b/owner"), ben.account.uid) << "ben is connected here";
 }
@@ -358,12 +368,12 @@ TEST_F(RedisStoreTest, RoomsOfPlayersOnANodeThatDiedAreSweptByTheNodeKeepingTheH
 TEST_F(RedisStoreTest, ATopLevelKeyOfRecordsIsNoRecord) {
   auto node = Node();
   const Session ana = SignUp(*node, "ana@example.com");
-  ASSERT_TRUE(node->Write(ana.token, "rooms/r8/owner", "ana").Succeeded());
+  ASSERT_TRUE(Ended(node->Write(ana.token, "rooms/r8/owner", "ana")).Succeeded());
   const Task<services::backend::JsonValue> read = node->Read(ana.token, "rooms");
   ASSERT_TRUE(read.Failed());
   EXPECT_NE(read.Error().message.find("one by one"), std::string::npos) << read.Error().message;
   EXPECT_EQ(node->Subscribe(ana.token, "rooms", [](const auto&) {}).id, 0u);
-  const Task<void> whole = node->Write(ana.token, "rooms", Json{{"r9", {{"owner", "ana"}}}});
+  const Task<void> whole = Ended(node->Write(ana.token, "rooms", Json{{"r9", {{"owner", "ana"}}}}));
   ASSERT_TRUE(whole.Failed());
   EXPECT_EQ(Read(*node, ana, "rooms/r8/owner"), "ana");
   // A top-level plain value is a record of its own: every node publishes
@@ -393,7 +403,7 @@ TEST_F(RedisStoreTest, WritesANodeCommitsAtOnceAreHeardOnceAndInOneOrderOnEveryN
   std::vector<std::string> failures;
   auto writer = [&](Service* node, const Session* who, std::string at) {
     for (int i = 0; i < kWrites; ++i) {
-      const Task<void> written = node->Write(who->token, at + std::to_string(i), i);
+      const Task<void> written = Ended(node->Write(who->token, at + std::to_string(i), i));
       if (written.Failed()) {
         std::lock_guard lock(failuresMutex);
         failures.push_back(at + ": " + written.Error().message);
@@ -436,7 +446,8 @@ TEST_F(RedisStoreTest, ThreeWritersRacingForOneMoveIdTwoOfThemOnOneNodeExactlyOn
     std::vector<std::thread> threads;
     for (std::size_t r = 0; r < racers.size(); ++r) {
       threads.emplace_back([&, r] {
-        tasks[r] = racers[r].first->Write(racers[r].second->token, path, static_cast<int>(r));
+        tasks[r] =
+            Ended(racers[r].first->Write(racers[r].second->token, path, static_cast<int>(r)));
       });
     }
     for (std::thread& thread : threads) thread.join();
@@ -483,10 +494,9 @@ class InterposedStore final : public RedisStore {
     return version && told_.wait_for(lock, 10s, [&] { return toldVersion_[record] >= *version; });
   }
 
-  services::backend::CommitResult Commit(const services::backend::TreePath& record,
-                                         std::uint64_t version,
-                                         const services::backend::SharedPatch& patch,
-                                         bool whole) override {
+  void CommitAsync(const services::backend::TreePath& record, std::uint64_t version,
+                   const services::backend::SharedPatch& patch, bool whole,
+                   CommitDone done) override {
     std::function<void()> act;
     When when = When::BEFORE;
     {
@@ -496,11 +506,17 @@ class InterposedStore final : public RedisStore {
     }
     if (act && when != When::AFTER) act();
     if (act && when == When::REFUSED) {
-      return {services::backend::CommitOutcome::FAILED, version, 0, "refused by the test", {}};
+      return done(
+          {services::backend::CommitOutcome::FAILED, version, 0, "refused by the test", {}});
     }
-    services::backend::CommitResult result = RedisStore::Commit(record, version, patch, whole);
-    if (act && when == When::AFTER) act();
-    return result;
+    if (!act || when != When::AFTER) {
+      return RedisStore::CommitAsync(record, version, patch, whole, std::move(done));
+    }
+    RedisStore::CommitAsync(record, version, patch, whole,
+                            [act, done = std::move(done)](services::backend::CommitResult result) {
+                              act();
+                              done(std::move(result));
+                            });
   }
 
   void Watch(Watcher watcher) override {
@@ -543,7 +559,7 @@ TEST_F(RedisStoreTest, AReadAheadOfTheChangesOnTheirWayWaitsForThemToBeToldOneBy
   ASSERT_NE(two->Subscribe(ben.token, "rooms/r1", onTwo.Sink()).id, 0u);
   late->DelayChanges(30ms);
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(one->Write(ana.token, "rooms/r1/a" + std::to_string(i), i).Succeeded());
+    ASSERT_TRUE(Ended(one->Write(ana.token, "rooms/r1/a" + std::to_string(i), i)).Succeeded());
   }
   const std::string last = Read(*two, ben, "rooms/r1").dump();
   EXPECT_EQ(last, R"({"a0":0,"a1":1,"a2":2})");
@@ -580,16 +596,16 @@ TEST_F(RedisStoreTest, AChangeToldWhileItsRecordCommitsWaitsForTheCommit) {
     Heard onOne, onTwo;
     ASSERT_NE(one->Subscribe(ana.token, record, onOne.Sink()).id, 0u);
     ASSERT_NE(two->Subscribe(ben.token, record, onTwo.Sink()).id, 0u);
-    ASSERT_TRUE(one->Write(ana.token, record + "/a", 1).Succeeded());
+    ASSERT_TRUE(Ended(one->Write(ana.token, record + "/a", 1)).Succeeded());
     ASSERT_TRUE(onTwo.WaitForLast(R"({"a":1})"));
 
     store->OnNextCommit(c.when, [&] {
-      EXPECT_TRUE(two->Write(ben.token, record + "/b", 2).Succeeded());
+      EXPECT_TRUE(Ended(two->Write(ben.token, record + "/b", 2)).Succeeded());
       EXPECT_TRUE(store->WaitUntilTold({"rooms", "t" + std::to_string(room)}));
     });
-    EXPECT_EQ(one->Write(ana.token, record + "/c", 3).Succeeded(), c.written);
+    EXPECT_EQ(Ended(one->Write(ana.token, record + "/c", 3)).Succeeded(), c.written);
     // One more write, heard last: nothing told twice comes after it.
-    ASSERT_TRUE(two->Write(ben.token, record + "/d", 4).Succeeded());
+    ASSERT_TRUE(Ended(two->Write(ben.token, record + "/d", 4)).Succeeded());
     const std::string last = Read(*two, ben, record).dump();
     EXPECT_EQ(Read(*one, ana, record).dump(), last);
     ASSERT_TRUE(onOne.WaitForLast(last));
@@ -612,7 +628,8 @@ TEST_F(RedisStoreAlwaysTest, AcknowledgedWritesOutliveAKilledRedisAndTheNodeGoes
   Heard heard;
   ASSERT_NE(node->Subscribe(ana.token, "rooms/r5", heard.Sink()).id, 0u);
   for (int i = 0; i < 20; ++i) {
-    ASSERT_TRUE(node->Write(ana.token, "rooms/r5/moves/" + std::to_string(i), i).Succeeded());
+    ASSERT_TRUE(
+        Ended(node->Write(ana.token, "rooms/r5/moves/" + std::to_string(i), i)).Succeeded());
   }
   redis_.Kill();
   redis_.Start();
@@ -624,7 +641,7 @@ TEST_F(RedisStoreAlwaysTest, AcknowledgedWritesOutliveAKilledRedisAndTheNodeGoes
   const Session again = fresh->SignIn("ana@example.com", "secret-1").Value();
   EXPECT_EQ(Read(*fresh, again, "rooms/r5/moves").size(), 20u);
   // The old node reconnects by itself and writes on.
-  ASSERT_TRUE(node->Write(ana.token, "rooms/r5/moves/20", 20).Succeeded());
+  ASSERT_TRUE(Ended(node->Write(ana.token, "rooms/r5/moves/20", 20)).Succeeded());
   EXPECT_EQ(Read(*fresh, again, "rooms/r5/moves").size(), 21u);
 }
 
