@@ -25,7 +25,7 @@ constexpr std::size_t kDevices = 5;  // in each room
 // The longest game the rooms play.
 constexpr int kLongGame = 300;
 // Threads of the load client: the devices of one room share one.
-constexpr unsigned kClientThreads = 2;
+constexpr unsigned kClientThreads = 4;
 constexpr std::chrono::seconds kSetupTimeout{120};
 
 // A move as the game writes it into its room's log, n its index there.
