@@ -171,14 +171,14 @@ void RedisPipe::Script(const RedisScript& script, const std::vector<std::string_
   command.insert(command.end(), keys.begin(), keys.end());
   command.insert(command.end(), args.begin(), args.end());
   // Kept for Redis that has forgotten the script (it restarted): sent again
-  // by its text, which Redis then keeps.
-  std::vector<std::string> again(command.begin(), command.end());
-  again[0] = "EVAL";
-  again[1] = script.text;
-  Send(command, [this, again = std::move(again), done = std::move(done)](
-                    RedisReply reply, const std::string& error) mutable {
+  // by its text, which Redis then keeps. Scripts live as long as the program.
+  std::vector<std::string> rest(command.begin() + 2, command.end());
+  Send(command, [this, text = std::string_view(script.text), rest = std::move(rest),
+                 done = std::move(done)](RedisReply reply, const std::string& error) mutable {
     if (!IsNoScript(reply)) return done(std::move(reply), error);
-    Send(std::vector<std::string_view>(again.begin(), again.end()), std::move(done));
+    std::vector<std::string_view> again{"EVAL", text};
+    again.insert(again.end(), rest.begin(), rest.end());
+    Send(again, std::move(done));
   });
 }
 
